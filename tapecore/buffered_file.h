@@ -1,0 +1,124 @@
+// Files read and written through a fixed buffer, so that no tool makes a system call per byte and
+// memory stays the same whatever the size of a file. Failures come back as std::error_code
+// values carrying the system's errno; these types never print anything.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+
+namespace tapecore {
+
+/// Which file an open descriptor designates, so that a program can refuse to write the file it
+/// reads however the two names were spelt (relative, absolute, through a link).
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool known = false;
+
+  /// True when both identities are known and name the same file.
+  bool sameFileAs(const FileIdentity& other) const {
+    return known && other.known && device == other.device && inode == other.inode;
+  }
+};
+
+/// The identity of the file open on `fd`; unknown when `fd` is not open.
+FileIdentity identityOf(int fd);
+
+/// The error code for a failed system call, from errno.
+std::error_code lastSystemError();
+
+/// A file read from the beginning through a read-ahead buffer.
+class InputFile {
+ public:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  InputFile();
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  /// Opens `name` for reading only. A directory is refused, as is a name holding a NUL byte.
+  std::error_code open(const std::string& name);
+  /// Takes over `fd`, already open for reading; it is closed by close().
+  void attach(int fd);
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+  int descriptor() const { return fd_; }
+
+  /// Tries to have at least `want` bytes (at most kBufferSize) buffered, reading as often as it
+  /// takes; fewer are buffered only when the file ends first. A failed read changes nothing.
+  std::error_code fill(std::size_t want);
+  std::size_t buffered() const { return end_ - begin_; }
+  const std::uint8_t* data() const { return buffer_.get() + begin_; }
+  void consume(std::size_t n) { begin_ += n; }
+
+  /// The next byte, or -1 at the end of the file or after a failed read (then error() tells).
+  int get() {
+    if (begin_ == end_ && (fill(1) || begin_ == end_)) return -1;
+    return buffer_[begin_++];
+  }
+  /// The failure of the last read that get() attempted, if it failed.
+  std::error_code error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::error_code error_;
+};
+
+/// A file written through a buffer. The first write failure sticks: from then on nothing more is
+/// written and error() reports it, so a program may check once per record instead of per byte.
+class OutputFile {
+ public:
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+
+  OutputFile();
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  /// Opens `name` for writing, creating it if missing and cutting it if it exists. Fails with
+  /// EBUSY, leaving the file untouched, when it is the file `mustNotBe` designates.
+  std::error_code open(const std::string& name, FileIdentity mustNotBe = {});
+  /// Takes over `fd`, already open for writing (standard output, for instance).
+  void attach(int fd);
+  bool isOpen() const { return fd_ >= 0; }
+  FileIdentity identity() const { return identityOf(fd_); }
+
+  void put(std::uint8_t byte) {
+    if (used_ == kBufferSize) flushBuffer();
+    buffer_[used_++] = static_cast<char>(byte);
+  }
+  void write(const void* bytes, std::size_t n);
+  /// Room for `n` bytes (n at most kBufferSize) to be written in place; commit() keeps them.
+  char* reserve(std::size_t n) {
+    if (kBufferSize - used_ < n) flushBuffer();
+    return buffer_.get() + used_;
+  }
+  void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
+  /// Hands everything buffered to the file now.
+  std::error_code flush();
+  /// The first write failure since the file was opened, if any.
+  std::error_code error() const { return error_; }
+  /// Writes out what is buffered and closes the file. Returns the first failure of the file's
+  /// whole life, so that a caller who checks only here still learns of any loss.
+  std::error_code close();
+
+ private:
+  void flushBuffer();
+
+  int fd_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  std::error_code error_;
+};
+
+}  // namespace tapecore

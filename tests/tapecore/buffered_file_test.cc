@@ -1,0 +1,137 @@
+#include "tapecore/buffered_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using tapecore::InputFile;
+using tapecore::OutputFile;
+using testing_support::TempDir;
+
+std::string readAll(InputFile& in) {
+  std::string bytes;
+  for (int byte; (byte = in.get()) >= 0;)
+    bytes.push_back(static_cast<char>(byte));
+  return bytes;
+}
+
+TEST(InputFile, ReadsEveryByteAcrossBufferRefills) {
+  TempDir dir;
+  std::string contents;
+  for (std::size_t i = 0; i < 3 * InputFile::kBufferSize + 5; ++i)
+    contents.push_back(static_cast<char>(i * 7 % 251));
+  dir.write("big", contents);
+  InputFile in;
+  ASSERT_FALSE(in.open(dir / "big"));
+  EXPECT_EQ(readAll(in), contents);
+  EXPECT_FALSE(in.error());
+  EXPECT_EQ(in.get(), -1);  // and stays at the end
+}
+
+TEST(InputFile, FillKeepsWhatIsBufferedAndStopsAtTheEnd) {
+  TempDir dir;
+  dir.write("f", "abcdef");
+  InputFile in;
+  ASSERT_FALSE(in.open(dir / "f"));
+  ASSERT_EQ(in.get(), 'a');
+  ASSERT_FALSE(in.fill(100));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(in.data()), in.buffered()), "bcdef");
+}
+
+TEST(InputFile, RefusesWhatCannotBeRead) {
+  TempDir dir;
+  InputFile in;
+  EXPECT_TRUE(in.open(dir.path()));       // a directory
+  EXPECT_TRUE(in.open(dir / "missing"));  // no such file
+  EXPECT_TRUE(in.open(dir / "no/such/dir/file"));
+  EXPECT_TRUE(in.open(std::string("a\0b", 3)));  // the host never sees such a name
+  EXPECT_FALSE(in.isOpen());
+}
+
+TEST(InputFile, ReportsAFailedReadApartFromTheEnd) {
+  InputFile in;
+  ASSERT_FALSE(in.open("/proc/self/mem"));  // offset 0 is never mapped: the read fails
+  EXPECT_EQ(in.get(), -1);
+  EXPECT_TRUE(in.error());
+}
+
+TEST(OutputFile, CreatesOrCutsToExactlyWhatWasWritten) {
+  TempDir dir;
+  dir.write("old", std::string(1000, 'x'));
+  for (const char* name : {"old", "new"}) {
+    OutputFile out;
+    ASSERT_FALSE(out.open(dir / name));
+    out.write("abc", 3);
+    out.put('\0');
+    out.put('\n');
+    ASSERT_FALSE(out.close());
+    EXPECT_EQ(dir.read(name), std::string("abc\0\n", 5)) << name;
+  }
+}
+
+TEST(OutputFile, RefusesTheFileItMustNotBeWithoutCuttingIt) {
+  TempDir dir;
+  dir.write("tape", "precious");
+  ASSERT_EQ(symlink((dir / "tape").c_str(), (dir / "soft").c_str()), 0);
+  ASSERT_EQ(link((dir / "tape").c_str(), (dir / "hard").c_str()), 0);
+  InputFile tape;
+  ASSERT_FALSE(tape.open(dir / "tape"));
+  auto identity = tapecore::identityOf(tape.descriptor());
+  std::string base = dir.path().substr(dir.path().rfind('/') + 1);
+  for (const std::string& name :
+       {std::string("tape"), std::string("./tape"), "../" + base + "/tape", std::string("soft"),
+        std::string("hard")}) {
+    OutputFile out;
+    EXPECT_EQ(out.open(dir / name, identity), std::errc::device_or_resource_busy) << name;
+    EXPECT_FALSE(out.isOpen());
+  }
+  OutputFile other;
+  EXPECT_FALSE(other.open(dir / "other", identity));
+  EXPECT_EQ(dir.read("tape"), "precious");
+}
+
+TEST(OutputFile, RefusesNamesThatCannotBeWritten) {
+  TempDir dir;
+  OutputFile out;
+  EXPECT_TRUE(out.open(""));
+  EXPECT_TRUE(out.open(dir.path()));
+  EXPECT_TRUE(out.open(dir / "no/such/dir/file"));
+  EXPECT_TRUE(out.open(dir / std::string("a\0b", 3)));
+  EXPECT_FALSE(dir.exists("a"));  // the name was not cut short at the NUL
+}
+
+TEST(OutputFile, AWriteFailureSticksAndIsReportedAtClose) {
+  OutputFile out;
+  ASSERT_FALSE(out.open("/dev/full"));
+  out.write("abc", 3);
+  EXPECT_FALSE(out.error());  // still in the buffer
+  EXPECT_EQ(out.flush(), std::errc::no_space_on_device);
+  out.write("more", 4);
+  EXPECT_EQ(out.error(), std::errc::no_space_on_device);
+  EXPECT_EQ(out.close(), std::errc::no_space_on_device);
+}
+
+TEST(OutputFile, LargeWritesAndReservedRoomArriveInOrder) {
+  TempDir dir;
+  std::string expected;
+  OutputFile out;
+  ASSERT_FALSE(out.open(dir / "f"));
+  std::string block(OutputFile::kBufferSize / 3 + 1, 'b');
+  for (int i = 0; i < 10; ++i) {
+    out.write(block.data(), block.size());
+    char* room = out.reserve(2);
+    room[0] = 'r';
+    room[1] = static_cast<char>('0' + i);
+    out.commit(room + 2);
+    expected += block + "r" + std::to_string(i);
+  }
+  ASSERT_FALSE(out.close());
+  EXPECT_EQ(dir.read("f"), expected);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// Runs the built tapeshow on small tape images and compares its output byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/tape_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kTapeshow = TAPESHOW_PATH;
+
+RunResult showBytes(const std::string& tape) {
+  TempDir dir;
+  dir.write("t.abs", tape);
+  return runProgram(kTapeshow, {dir / "t.abs"}, "");
+}
+
+const std::string kExampleText =
+    "COUNT = 000003   ADDRESS = 001000\n"
+    "000001  000002  000003  \n"
+    "CHECKSUM = 001006\n"
+    "\n";
+
+struct ShowCase {
+  const char* what;
+  std::string tape;
+  std::string out;
+  int status;
+};
+
+TEST(Tapeshow, PrintsRecordsAndStopsAtDamage) {
+  const std::string one = record(0100, {07});
+  const std::string oneText = "COUNT = 000001   ADDRESS = 000100\n000007  \nCHECKSUM = 000107\n\n";
+  const ShowCase cases[] = {
+      {"worked example in leader and trailer", zeros(7) + exampleRecord() + zeros(20), kExampleText,
+       0},
+      {"worked example alone", exampleRecord(), kExampleText, 0},
+      {"empty file", "", "", 0},
+      {"zeros only", zeros(300), "", 0},
+      {"count 1", one, oneText, 0},
+      {"long gap between records", one + zeros(100) + exampleRecord(), oneText + kExampleText, 0},
+      {"record after a long run of zeros", exampleRecord() + zeros(5000) + one,
+       kExampleText + oneText, 0},
+      {"wrong checksum shown as stored", record(0, {1}, 0177777),
+       "COUNT = 000001   ADDRESS = 000000\n000001  \nCHECKSUM = 177777\n\n", 0},
+      {"count 28 stops in hex", one + bytes({28, 0, 0, 0}),
+       oneText + "1C Invalid record count in data stream\n", 2},
+      {"count 255 stops in hex", bytes({255}) + zeros(600),
+       "FF Invalid record count in data stream\n", 2},
+      {"delimiter 1", one + record(0, {1}, -1, 1), oneText + "Invalid delimiter in data stream\n",
+       2},
+      {"file ends after a count", one + bytes({5}), oneText + "Invalid delimiter in data stream\n",
+       2},
+      {"cut in the address", one + bytes({3, 0, 2}),
+       oneText + "Unexpected end of file inside a record\n", 2},
+      {"cut in a word", one + exampleRecord().substr(0, 7),
+       oneText +
+           "COUNT = 000003   ADDRESS = 001000\n000001  \nUnexpected end of file inside a record\n",
+       2},
+      {"cut before the first word", exampleRecord().substr(0, 4),
+       "COUNT = 000003   ADDRESS = 001000\nUnexpected end of file inside a record\n", 2},
+      {"cut in the checksum", exampleRecord().substr(0, 11),
+       "COUNT = 000003   ADDRESS = 001000\n000001  000002  000003  \n"
+       "Unexpected end of file inside a record\n",
+       2},
+  };
+  for (const ShowCase& c : cases) {
+    RunResult result = showBytes(c.tape);
+    EXPECT_EQ(result.out, c.out) << c.what;
+    EXPECT_EQ(result.exitCode, c.status) << c.what;
+    EXPECT_EQ(result.err, "") << c.what;
+  }
+}
+
+TEST(Tapeshow, CountOf27IsTheLargestShown) {
+  std::vector<std::uint16_t> words(27, 0);
+  RunResult result = showBytes(record(0, words));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out.substr(0, 34), "COUNT = 000033   ADDRESS = 000000\n");
+}
+
+// Thousands of records of every length, with odd gaps, so that records straddle the input
+// buffer's refills; the expected text is made here with printf, apart from the program's code.
+TEST(Tapeshow, AgreesWithPrintfOnALargeTape) {
+  std::mt19937 random(7);
+  std::string tape = zeros(3), expected;
+  char line[64];
+  while (tape.size() < 300000) {
+    std::vector<std::uint16_t> words(random() % 27 + 1);
+    for (auto& word : words)
+      word = static_cast<std::uint16_t>(random());
+    auto address = static_cast<std::uint16_t>(random());
+    auto checksum = static_cast<std::uint16_t>(random());
+    tape += record(address, words, checksum) + zeros(random() % 4);
+    std::snprintf(line, sizeof line, "COUNT = %06o   ADDRESS = %06o\n", unsigned(words.size()),
+                  unsigned(address));
+    expected += line;
+    for (auto word : words) {
+      std::snprintf(line, sizeof line, "%06o  ", unsigned(word));
+      expected += line;
+    }
+    std::snprintf(line, sizeof line, "\nCHECKSUM = %06o\n\n", unsigned(checksum));
+    expected += line;
+  }
+  RunResult result = showBytes(tape);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.out == expected) << "output differs from printf's";
+}
+
+TEST(Tapeshow, CommandLine) {
+  TempDir dir;
+  dir.write("-x", exampleRecord());
+  RunResult none = runProgram(kTapeshow, {}, "");
+  EXPECT_EQ(none.out, "ERROR -Usage tapeshow [filename]\n");
+  EXPECT_EQ(none.exitCode, 1);
+  RunResult two = runProgram(kTapeshow, {dir / "-x", dir / "missing"}, "");
+  EXPECT_EQ(two.out, kExampleText);
+  EXPECT_EQ(two.exitCode, 0);
+  RunOptions inDir;
+  inDir.workingDirectory = dir.path();
+  RunResult hyphen = runProgram(kTapeshow, {"-x"}, "", inDir);
+  EXPECT_EQ(hyphen.out, kExampleText);
+}
+
+TEST(Tapeshow, FilesThatCannotBeOpenedOrRead) {
+  TempDir dir;
+  const std::pair<std::string, const char*> cases[] = {
+      {dir / "missing", "ERROR - Could not open file\n"},
+      {dir / "no/such/dir", "ERROR - Could not open file\n"},
+      {dir.path(), "ERROR - Could not open file\n"},
+      {"/proc/self/mem", "ERROR - Could not read file\n"},
+  };
+  for (const auto& [name, message] : cases) {
+    RunResult result = runProgram(kTapeshow, {name}, "");
+    EXPECT_EQ(result.out, message) << name;
+    EXPECT_EQ(result.exitCode, 1) << name;
+    EXPECT_EQ(result.err, "") << name;
+  }
+}
+
+TEST(Tapeshow, ReadsAPipeAsItReadsAFile) {
+  RunResult result = runProgram(kTapeshow, {"/dev/stdin"}, zeros(3) + exampleRecord());
+  EXPECT_EQ(result.out, kExampleText);
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(Tapeshow, AFailedWriteIsNeverSuccess) {
+  TempDir dir;
+  dir.write("t.abs", exampleRecord());
+  RunOptions toFull;
+  toFull.stdoutPath = "/dev/full";
+  RunResult full = runProgram(kTapeshow, {dir / "t.abs"}, "", toFull);
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_EQ(full.err, "");
+  std::string many;
+  for (int i = 0; i < 20000; ++i)
+    many += exampleRecord();
+  dir.write("many.abs", many);
+  RunOptions closedPipe;
+  closedPipe.closeStdoutAtStart = true;
+  RunResult closed = runProgram(kTapeshow, {dir / "many.abs"}, "", closedPipe);
+  EXPECT_TRUE(closed.exitCode != 0) << "exit " << closed.exitCode << " signal " << closed.signal;
+  EXPECT_EQ(closed.err, "");
+}
+
+}  // namespace
