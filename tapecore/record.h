@@ -54,24 +54,30 @@ constexpr std::size_t recordLength(std::size_t count) {
 inline constexpr std::uint32_t kOctal6Limit = 1u << 18;
 
 namespace detail {
-// Every pair of octal digits, so that six digits take three look-ups instead of six divisions.
+// Every pair and every quadruple of octal digits, so that six digits take two look-ups.
 inline constexpr auto kOctalPairs = [] {
-  std::array<char, 128> pairs{};
+  std::array<char, 2 * 64> pairs{};
   for (int i = 0; i < 64; ++i) {
     pairs[2 * i] = static_cast<char>('0' + i / 8);
     pairs[2 * i + 1] = static_cast<char>('0' + i % 8);
   }
   return pairs;
 }();
+inline constexpr auto kOctalQuads = [] {
+  std::array<char, 4 * 4096> quads{};
+  for (int i = 0; i < 4096; ++i) {
+    for (int digit = 0; digit < 4; ++digit)
+      quads[4 * i + digit] = static_cast<char>('0' + (i >> (9 - 3 * digit) & 7));
+  }
+  return quads;
+}();
 }  // namespace detail
 
 /// Writes `value` (below kOctal6Limit) as six octal digits at `out` and returns the end.
 /// This is the form the hot output loops use; formatOctal6 is the same digits as a string.
 inline char* putOctal6(char* out, std::uint32_t value) {
-  const char* pairs = detail::kOctalPairs.data();
-  std::memcpy(out, pairs + 2 * (value >> 12 & 63), 2);
-  std::memcpy(out + 2, pairs + 2 * (value >> 6 & 63), 2);
-  std::memcpy(out + 4, pairs + 2 * (value & 63), 2);
+  std::memcpy(out, detail::kOctalPairs.data() + 2 * (value >> 12 & 63), 2);
+  std::memcpy(out + 2, detail::kOctalQuads.data() + 4 * (value & 4095), 4);
   return out + 6;
 }
 

@@ -1,0 +1,192 @@
+#include "console/console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/keys.h"
+#include "console/line_editor.h"
+#include "console/terminal.h"
+
+namespace console {
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr int kEscapeWaitMs = 100;
+constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";  // home, erase the whole screen
+
+struct ConsoleCategory : std::error_category {
+  const char* name() const noexcept override { return "console"; }
+  std::string message(int value) const override {
+    return value == static_cast<int>(ConsoleError::interrupted) ? "interrupted"
+                                                                : "end of console input";
+  }
+};
+
+// The next byte of console input, or -1 when it has ended or failed.
+int nextByte(Console& console) {
+  if (console.inputUsed == console.input.size()) {
+    char chunk[kReadChunk];
+    ssize_t got;
+    do
+      got = ::read(console.in, chunk, sizeof chunk);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) return -1;
+    console.input.assign(chunk, static_cast<std::size_t>(got));
+    console.inputUsed = 0;
+  }
+  return static_cast<unsigned char>(console.input[console.inputUsed++]);
+}
+
+bool byteSoon(Console& console, int waitMs) {
+  if (console.inputUsed < console.input.size()) return true;
+  pollfd ready{console.in, POLLIN, 0};
+  return poll(&ready, 1, waitMs) > 0;
+}
+
+Key nextKey(Console& console) {
+  return decodeKey([&] { return nextByte(console); },
+                   [&] { return byteSoon(console, kEscapeWaitMs); });
+}
+
+// A reply from a pipe or file: up to the line feed, without a carriage return before it, cut at
+// kMaxReply bytes, and echoed.
+std::error_code readPlainLine(Console& console, std::string& reply) {
+  reply.clear();
+  int byte = nextByte(console);
+  if (byte < 0) return ConsoleError::endOfInput;
+  for (; byte >= 0 && byte != '\n'; byte = nextByte(console))
+    reply.push_back(static_cast<char>(byte));
+  if (!reply.empty() && reply.back() == '\r') reply.pop_back();
+  if (reply.size() > kMaxReply) reply.resize(kMaxReply);
+  write(console, reply + "\r\n");
+  return {};
+}
+
+// Enter sends a carriage return; a line feed right behind it (a pasted CR LF) is the same Enter.
+void dropLineFeedAfterReturn(Console& console) {
+  if (console.inputUsed > 0 && console.input[console.inputUsed - 1] == '\r' &&
+      console.inputUsed < console.input.size() && console.input[console.inputUsed] == '\n')
+    ++console.inputUsed;
+}
+
+std::error_code editLine(Console& console, std::string_view prompt, std::string& reply) {
+  LineEditor editor;
+  editor.prompt = prompt;
+  editor.maxBytes = kMaxReply;
+  editor.columns = terminalColumns(console.out);
+  RawMode raw(console.in);
+  write(console, refreshSequence(editor));
+  for (;;) {
+    EditStep step = applyKey(editor, nextKey(console));
+    if (step.refused) write(console, "\a");
+    if (step.changed) write(console, refreshSequence(editor));
+    if (step.outcome == EditOutcome::editing) continue;
+    write(console, step.outcome == EditOutcome::interrupted ? "^C\r\n" : finishSequence(editor));
+    if (step.outcome == EditOutcome::endOfInput) return ConsoleError::endOfInput;
+    if (step.outcome == EditOutcome::interrupted) return ConsoleError::interrupted;
+    dropLineFeedAfterReturn(console);
+    reply = editor.text;
+    return {};
+  }
+}
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Single keys from the terminal in raw mode, nothing shown, until one of `choices`.
+std::error_code takeKeyChoice(Console& console, std::string_view choices, char& choice) {
+  RawMode raw(console.in);
+  for (;;) {
+    Key key = nextKey(console);
+    if (key.kind == KeyKind::closed || key.kind == KeyKind::endOfFile)
+      return ConsoleError::endOfInput;
+    if (key.kind == KeyKind::interrupt) return ConsoleError::interrupted;
+    if (key.kind != KeyKind::text || key.text.size() != 1) continue;
+    choice = upper(key.text[0]);
+    if (choices.find(choice) != std::string_view::npos) return {};
+  }
+}
+
+// Bytes from a pipe until one of `choices`; the rest of that line is dropped.
+std::error_code takeByteChoice(Console& console, std::string_view choices, char& choice) {
+  for (;;) {
+    int byte = nextByte(console);
+    if (byte < 0) return ConsoleError::endOfInput;
+    choice = upper(static_cast<char>(byte));
+    if (byte != '\n' && choices.find(choice) != std::string_view::npos) break;
+  }
+  for (int byte = 0; byte >= 0 && byte != '\n';)
+    byte = nextByte(console);
+  return {};
+}
+
+}  // namespace
+
+const std::error_category& consoleCategory() {
+  static const ConsoleCategory category;
+  return category;
+}
+
+std::error_code make_error_code(ConsoleError error) {
+  return {static_cast<int>(error), consoleCategory()};
+}
+
+Console openConsole(int in, int out) {
+  Console console;
+  console.in = in;
+  console.out = out;
+  console.inTerminal = isatty(in) == 1;
+  console.outTerminal = isatty(out) == 1;
+  console.editLines = console.inTerminal && console.outTerminal;
+  if (console.inTerminal) restoreTerminalOnSignals();
+  return console;
+}
+
+// Console output is best effort: a console that cannot be written to cannot be told so.
+void write(Console& console, std::string_view text) {
+  if (!text.empty()) console.atLineStart = text.back() == '\n';
+  while (!text.empty()) {
+    ssize_t put = ::write(console.out, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+void writeMessage(Console& console, std::string_view text) {
+  std::string line = console.atLineStart ? "" : "\r\n";
+  line.append(text).append("\r\n");
+  write(console, line);
+}
+
+void clearScreen(Console& console) {
+  if (console.outTerminal) write(console, kClearScreen);
+  console.atLineStart = true;
+}
+
+std::error_code readLine(Console& console, std::string_view prompt, std::string& reply) {
+  if (!console.atLineStart) write(console, "\r\n");
+  if (!console.editLines) {
+    write(console, prompt);
+    return readPlainLine(console, reply);
+  }
+  std::error_code result = editLine(console, prompt, reply);
+  console.atLineStart = true;  // the editor ends its line on every path
+  return result;
+}
+
+std::error_code readChoice(Console& console, std::string_view prompt, std::string_view choices,
+                           char& choice) {
+  if (!console.atLineStart) write(console, "\r\n");
+  write(console, prompt);
+  std::error_code result = console.inTerminal ? takeKeyChoice(console, choices, choice)
+                                              : takeByteChoice(console, choices, choice);
+  if (result) return result;
+  write(console, std::string(1, choice) + "\r\n");
+  return {};
+}
+
+}  // namespace console

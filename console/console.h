@@ -1,0 +1,60 @@
+// The console of the two dialogue programs: prompts, replies, single keys and messages.
+//
+// On a terminal a reply is read with the program's own line editor in raw mode; from a pipe or a
+// file it is one line, which the console echoes so that a transcript of a scripted run reads like
+// a session at a terminal. Every line end written is a carriage return and a line feed. The end
+// of console input and Ctrl-C come back as errors of their own (ConsoleError), which the program
+// handles on its one error path like any failed operation.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace console {
+
+/// The longest reply, in bytes; the editor refuses more and a piped line is cut there.
+inline constexpr std::size_t kMaxReply = 255;
+
+enum class ConsoleError {
+  endOfInput = 1,  ///< no more console input (end of a pipe or file, Ctrl-D on an empty line)
+  interrupted,     ///< Ctrl-C at a prompt
+};
+
+const std::error_category& consoleCategory();
+std::error_code make_error_code(ConsoleError error);
+
+struct Console {
+  int in = 0;
+  int out = 1;
+  bool inTerminal = false;   ///< keys come from a terminal: single keys in raw mode
+  bool editLines = false;    ///< both ends are a terminal: replies use the line editor
+  bool outTerminal = false;  ///< clearing the screen means something
+  bool atLineStart = true;   ///< the last thing written ended a line
+  std::string input;         ///< bytes read from `in` and not yet used
+  std::size_t inputUsed = 0;
+};
+
+/// The console on standard input and output (or the given descriptors).
+Console openConsole(int in = 0, int out = 1);
+
+/// Writes `text` as it is.
+void write(Console& console, std::string_view text);
+/// Writes `text` on a line of its own: a line end first if the cursor is not at a line start.
+void writeMessage(Console& console, std::string_view text);
+/// Clears the screen and puts the cursor top left; writes nothing when output is no terminal.
+void clearScreen(Console& console);
+
+/// Shows `prompt` and reads one reply of at most kMaxReply bytes into `reply`.
+std::error_code readLine(Console& console, std::string_view prompt, std::string& reply);
+/// Shows `prompt` and takes keys until one of `choices` (upper-case letters) is typed, in
+/// either case; shows the letter chosen and a line end. From a pipe the rest of that line is
+/// dropped, so that scripted answers stand one a line.
+std::error_code readChoice(Console& console, std::string_view prompt, std::string_view choices,
+                           char& choice);
+
+}  // namespace console
+
+template <>
+struct std::is_error_code_enum<console::ConsoleError> : std::true_type {};

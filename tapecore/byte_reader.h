@@ -1,0 +1,73 @@
+// TapeByteReader: the input side of tapelist and tapejoin.
+//
+// The reader fetches a tape image in units of two bytes and hands out the bytes one at a time in
+// file order. The unit decides when the end of the file shows: atEnd() is true exactly when the
+// most recent unit read obtained fewer than two bytes, so with an odd length the last byte of the
+// file already comes with atEnd() true. Beyond the end nextByte() hands out 0 for ever, and a
+// file that has grown since is read on. Units are taken from a read-ahead buffer, so no system
+// call is made per byte or per unit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include "tapecore/buffered_file.h"
+
+namespace tapecore {
+
+class TapeByteReader {
+ public:
+  /// Opens `name` for reading and writing, or failing that writing only, or reading only; a
+  /// name that does not exist is created as an empty file. Resets everything, a pending byte
+  /// of an earlier file included. The reader never writes to the file.
+  std::error_code open(const std::string& name);
+  void close();
+  bool isOpen() const { return file_.isOpen(); }
+  FileIdentity identity() const { return identityOf(file_.descriptor()); }
+
+  /// Hands out the next byte (0 beyond the end). On a failed read nothing changes.
+  std::error_code nextByte(std::uint8_t& byte) {
+    if (pending_) {
+      pending_ = false;
+      byte = current_ = pendingByte_;
+      return {};
+    }
+    if (file_.buffered() < 2) return readUnit(byte);
+    const std::uint8_t* unit = file_.data();
+    byte = current_ = unit[0];
+    pendingByte_ = unit[1];
+    pending_ = true;
+    endOfFile_ = false;
+    file_.consume(2);
+    return {};
+  }
+
+  /// Hands out up to `n` bytes into `out`, exactly as `n` calls of nextByte would, and returns
+  /// how many were handed out: fewer only when a read failed, which `error` then holds.
+  std::size_t takeBytes(std::uint8_t* out, std::size_t n, std::error_code& error);
+
+  /// Whether the next `n` bytes are at hand in full units, so that taking them cannot meet the
+  /// end of the file and leaves atEnd() false.
+  bool holdsWithoutEnd(std::size_t n) const {
+    std::size_t fromUnits = n - (pending_ && n > 0 ? 1 : 0);
+    return file_.buffered() >= fromUnits + fromUnits % 2;
+  }
+
+  /// Whether the most recent unit read obtained fewer than two bytes.
+  bool atEnd() const { return endOfFile_; }
+  /// The byte most recently handed out; 0 after open.
+  std::uint8_t currentByte() const { return current_; }
+
+ private:
+  std::error_code readUnit(std::uint8_t& byte);
+
+  InputFile file_;
+  bool endOfFile_ = false;
+  bool pending_ = false;
+  std::uint8_t pendingByte_ = 0;
+  std::uint8_t current_ = 0;
+};
+
+}  // namespace tapecore

@@ -1,0 +1,82 @@
+#include "console/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using console::Key;
+using console::KeyKind;
+
+// Decodes every key in `bytes`, as the terminal would deliver them all at once.
+std::vector<Key> decodeAll(const std::string& bytes) {
+  std::size_t at = 0;
+  auto next = [&] { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : -1; };
+  auto soon = [&] { return at < bytes.size(); };
+  std::vector<Key> keys;
+  while (at < bytes.size())
+    keys.push_back(console::decodeKey(next, soon));
+  return keys;
+}
+
+TEST(DecodeKey, NamedKeysAndSequences) {
+  const std::pair<std::string, KeyKind> cases[] = {
+      {"\r", KeyKind::enter},         {"\n", KeyKind::enter},
+      {"\x7f", KeyKind::backspace},   {"\x08", KeyKind::backspace},
+      {"\x1b[D", KeyKind::left},      {"\x1bOD", KeyKind::left},
+      {"\x02", KeyKind::left},        {"\x1b[C", KeyKind::right},
+      {"\x06", KeyKind::right},       {"\x1b[H", KeyKind::home},
+      {"\x1b[1~", KeyKind::home},     {"\x1b[7~", KeyKind::home},
+      {"\x01", KeyKind::home},        {"\x1b[F", KeyKind::end},
+      {"\x1b[4~", KeyKind::end},      {"\x1bOF", KeyKind::end},
+      {"\x05", KeyKind::end},         {"\x1b[3~", KeyKind::deleteForward},
+      {"\x15", KeyKind::clearLine},   {"\x0b", KeyKind::killToEnd},
+      {"\x04", KeyKind::endOfFile},   {"\x03", KeyKind::interrupt},
+      {"\x1b[A", KeyKind::ignored},   {"\x1b[1;5C", KeyKind::right},
+      {"\x1b[15~", KeyKind::ignored}, {"\x1bOP", KeyKind::ignored},
+      {"\x1bx", KeyKind::ignored},    {"\t", KeyKind::ignored},
+      {"\x1b", KeyKind::ignored},
+  };
+  for (const auto& [bytes, kind] : cases) {
+    auto keys = decodeAll(bytes);
+    ASSERT_EQ(keys.size(), 1u) << "bytes of length " << bytes.size() << ": " << bytes.substr(1);
+    EXPECT_EQ(keys[0].kind, kind) << bytes.substr(1);
+  }
+}
+
+TEST(DecodeKey, TextComesAWholeCharacterAtATime) {
+  auto keys = decodeAll("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80~");
+  ASSERT_EQ(keys.size(), 5u);
+  const char* texts[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "~"};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(keys[i].kind, KeyKind::text);
+    EXPECT_EQ(keys[i].text, texts[i]);
+  }
+}
+
+TEST(DecodeKey, NoPartOfAnUnknownSequenceBecomesText) {
+  for (const std::string& bytes :
+       {std::string("\x1b[200~"), std::string("\x1b[12;34R"), std::string("\x1b[?1h")}) {
+    for (const Key& key : decodeAll(bytes))
+      EXPECT_NE(key.kind, KeyKind::text) << bytes.substr(1);
+  }
+}
+
+TEST(DecodeKey, EscapeThenEnterStillEndsTheLine) {
+  auto keys = decodeAll("\x1b\r");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].kind, KeyKind::enter);
+}
+
+TEST(DecodeKey, TheEndOfInputIsClosed) {
+  for (const std::string& bytes : {std::string(""), std::string("\x1b["), std::string("\xc3")}) {
+    std::size_t at = 0;
+    auto next = [&] { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : -1; };
+    auto soon = [] { return true; };
+    EXPECT_EQ(console::decodeKey(next, soon).kind, KeyKind::closed);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include "tests/support/pty_session.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace testing_support {
+
+PtySession::PtySession(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& workingDirectory, int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    if (chdir(workingDirectory.c_str()) != 0) _exit(126);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+}
+
+PtySession::~PtySession() {
+  if (!exited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  close(master_);
+}
+
+void PtySession::type(const std::string& keys) {
+  std::size_t sent = 0;
+  while (sent < keys.size()) {
+    ssize_t n = write(master_, keys.data() + sent, keys.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("cannot type on the terminal");
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+// Reads what is there, waiting at most until `deadline`; false when nothing more can come.
+bool PtySession::readSome(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  pollfd ready{master_, POLLIN, 0};
+  if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return true;
+  char chunk[4096];
+  ssize_t n = read(master_, chunk, sizeof chunk);
+  if (n > 0) {
+    output_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+  return n < 0 && errno == EINTR;  // EIO: the program has closed the terminal
+}
+
+bool PtySession::waitFor(const std::string& text, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (output_.find(text) == std::string::npos) {
+    if (!readSome(deadline)) return output_.find(text) != std::string::npos;
+  }
+  return true;
+}
+
+bool PtySession::waitExit(int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (readSome(deadline)) {
+  }
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) break;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    usleep(10000);
+  }
+  exited_ = true;
+  if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
+  return true;
+}
+
+termios PtySession::mode() const {
+  termios mode{};
+  tcgetattr(master_, &mode);
+  return mode;
+}
+
+}  // namespace testing_support

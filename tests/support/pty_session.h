@@ -1,0 +1,46 @@
+// Runs a built program on a pseudo-terminal, as a person at a terminal would, so that raw mode,
+// echo and the screen sequences can be tested.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class PtySession {
+ public:
+  PtySession(const std::string& program, const std::vector<std::string>& args,
+             const std::string& workingDirectory, int rows = 24, int columns = 80);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  /// Types `keys` as the terminal would send them.
+  void type(const std::string& keys);
+  /// Reads output until it holds `text` (anywhere in all output so far) or `seconds` pass.
+  bool waitFor(const std::string& text, int seconds = 10);
+  /// Reads output until the program ends or `seconds` pass; true when it ended.
+  bool waitExit(int seconds = 10);
+  /// Everything the program has written so far.
+  const std::string& output() const { return output_; }
+  int exitCode() const { return exitCode_; }
+  int signal() const { return signal_; }
+  /// The terminal's mode as it is now (also after the program has ended).
+  termios mode() const;
+
+ private:
+  bool readSome(std::chrono::steady_clock::time_point deadline);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string output_;
+  bool exited_ = false;
+  int exitCode_ = -1;
+  int signal_ = 0;
+};
+
+}  // namespace testing_support

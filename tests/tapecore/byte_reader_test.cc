@@ -1,0 +1,175 @@
+#include "tapecore/byte_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/tape_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using tapecore::TapeByteReader;
+using namespace testing_support;
+
+struct Step {
+  int byte;
+  bool atEnd;
+};
+
+// Calls nextByte once per expected step and checks the byte and atEnd after each call.
+void expectSteps(TapeByteReader& reader, const std::vector<Step>& steps, const std::string& what) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    std::uint8_t byte = 99;
+    ASSERT_FALSE(reader.nextByte(byte)) << what << " call " << i + 1;
+    EXPECT_EQ(byte, steps[i].byte) << what << " call " << i + 1;
+    EXPECT_EQ(reader.currentByte(), steps[i].byte) << what << " call " << i + 1;
+    EXPECT_EQ(reader.atEnd(), steps[i].atEnd) << what << " call " << i + 1;
+  }
+}
+
+TEST(TapeByteReader, TheEndShowsWithTheShortUnit) {
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"empty", "", {{0, true}, {0, true}, {0, true}}},
+      {"even",
+       bytes({1, 2, 3, 4}),
+       {{1, false}, {2, false}, {3, false}, {4, false}, {0, true}, {0, true}}},
+      {"odd", bytes({1, 2, 3}), {{1, false}, {2, false}, {3, true}, {0, true}, {0, true}}},
+      {"one byte", bytes({7}), {{7, true}, {0, true}, {0, true}}},
+      {"high bytes",
+       bytes({52, 146, 255, 255, 0, 128}),
+       {{52, false},
+        {146, false},
+        {255, false},
+        {255, false},
+        {0, false},
+        {128, false},
+        {0, true}}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    dir.write("t", c.contents);
+    TapeByteReader reader;
+    ASSERT_FALSE(reader.open(dir / "t")) << c.what;
+    EXPECT_FALSE(reader.atEnd()) << c.what;  // also for the empty file
+    EXPECT_EQ(reader.currentByte(), 0) << c.what;
+    expectSteps(reader, c.steps, c.what);
+  }
+}
+
+TEST(TapeByteReader, AMissingNameIsCreatedEmpty) {
+  TempDir dir;
+  TapeByteReader reader;
+  ASSERT_FALSE(reader.open(dir / "new.abs"));
+  EXPECT_TRUE(dir.exists("new.abs"));
+  EXPECT_EQ(dir.read("new.abs"), "");
+  expectSteps(reader, {{0, true}, {0, true}}, "created");
+}
+
+TEST(TapeByteReader, OpenFailures) {
+  TempDir dir;
+  ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+  TapeByteReader reader;
+  EXPECT_TRUE(reader.open(""));
+  EXPECT_TRUE(reader.open(dir.path()));
+  EXPECT_TRUE(reader.open(dir / "no/such/dir/t.abs"));
+  EXPECT_TRUE(reader.open(dir / std::string("a\0b", 3)));
+  EXPECT_TRUE(reader.open(dir / "dangling"));  // never creates a file through a link
+  EXPECT_FALSE(dir.exists("no"));
+  EXPECT_FALSE(dir.exists("a"));
+  EXPECT_FALSE(dir.exists("nowhere"));
+  EXPECT_FALSE(reader.isOpen());
+}
+
+TEST(TapeByteReader, FallsBackToReadingOnlyAndNeverWrites) {
+  TapeByteReader reader;
+  // The kernel refuses writing here even to root, so only the last fallback is granted.
+  ASSERT_FALSE(reader.open("/proc/sys/kernel/ostype"));
+  expectSteps(reader, {{'L', false}, {'i', false}}, "read only");
+
+  TempDir dir;
+  dir.write("t", bytes({1, 2, 3}));
+  ASSERT_FALSE(reader.open(dir / "t"));
+  expectSteps(reader, {{1, false}, {2, false}, {3, true}, {0, true}}, "regular");
+  reader.close();
+  EXPECT_EQ(dir.read("t"), bytes({1, 2, 3}));
+}
+
+TEST(TapeByteReader, ReopeningDropsThePendingByte) {
+  TempDir dir;
+  dir.write("odd", bytes({1, 2, 3}));
+  dir.write("next", bytes({9, 8}));
+  TapeByteReader reader;
+  ASSERT_FALSE(reader.open(dir / "odd"));
+  expectSteps(reader, {{1, false}, {2, false}, {3, true}}, "odd");  // a filler 0 is pending
+  ASSERT_FALSE(reader.open(dir / "next"));
+  EXPECT_FALSE(reader.atEnd());
+  EXPECT_EQ(reader.currentByte(), 0);
+  expectSteps(reader, {{9, false}, {8, false}, {0, true}}, "next");
+}
+
+TEST(TapeByteReader, ReadsOnWhenTheFileGrowsAfterItsEnd) {
+  TempDir dir;
+  for (const std::string& start : {bytes({1, 2}), bytes({1, 2, 3})}) {
+    dir.write("t", start);
+    TapeByteReader reader;
+    ASSERT_FALSE(reader.open(dir / "t"));
+    std::uint8_t byte;
+    for (int i = 0; i < 4; ++i)
+      ASSERT_FALSE(reader.nextByte(byte));  // past the end, none pending
+    ASSERT_TRUE(reader.atEnd());
+    dir.write("t", start + bytes({5, 6}));
+    expectSteps(reader, {{5, false}, {6, false}, {0, true}},
+                "grown from " + std::to_string(start.size()));
+  }
+}
+
+TEST(TapeByteReader, AFailedReadChangesNothing) {
+  TapeByteReader reader;
+  ASSERT_FALSE(reader.open("/proc/self/mem"));
+  std::uint8_t byte = 42;
+  EXPECT_TRUE(reader.nextByte(byte));
+  EXPECT_TRUE(reader.nextByte(byte));
+  EXPECT_EQ(byte, 42);
+  EXPECT_FALSE(reader.atEnd());
+  EXPECT_EQ(reader.currentByte(), 0);
+}
+
+// takeBytes must be indistinguishable from calling nextByte, whatever the mix of the two and
+// wherever the file and the read-ahead buffer end.
+TEST(TapeByteReader, TakeBytesIsManyCallsOfNextByte) {
+  TempDir dir;
+  std::mt19937 random(3);
+  for (std::size_t length : {0u, 1u, 2u, 5u, 64u, 999u, 65536u + 3u, 3u * 65536u}) {
+    std::string contents;
+    for (std::size_t i = 0; i < length; ++i)
+      contents.push_back(static_cast<char>(random()));
+    dir.write("t", contents);
+    TapeByteReader bulk, single;
+    ASSERT_FALSE(bulk.open(dir / "t"));
+    ASSERT_FALSE(single.open(dir / "t"));
+    std::size_t handedOut = 0;
+    while (handedOut < length + 10) {
+      std::size_t n = random() % 3 == 0 ? 1 : random() % 700;
+      std::vector<std::uint8_t> got(n), want(n);
+      std::error_code error;
+      ASSERT_EQ(bulk.takeBytes(got.data(), n, error), n);
+      ASSERT_FALSE(error);
+      for (auto& byte : want)
+        ASSERT_FALSE(single.nextByte(byte));
+      ASSERT_EQ(got, want) << "length " << length << " after " << handedOut;
+      ASSERT_EQ(bulk.atEnd(), single.atEnd()) << "length " << length << " after " << handedOut;
+      ASSERT_EQ(bulk.currentByte(), single.currentByte());
+      handedOut += n;
+    }
+  }
+}
+
+}  // namespace
