@@ -37,6 +37,7 @@ peakKiB() {
 # The commands under test, each a function of the tape image it reads.
 run_xxd() { "${wrap[@]}" xxd "$1" >/dev/null; }
 run_tapeshow() { "${wrap[@]}" "$bin/tapeshow" "$1" >/dev/null; }
+run_tapelist() { printf '%s\n/dev/null\n' "$1" | "${wrap[@]}" "$bin/tapelist" >/dev/null; }
 
 # compare NAME BASELINE TARGET: interleaved rounds of both, then the ratio and memory.
 compare() {
@@ -55,3 +56,4 @@ compare() {
 
 echo "64 MiB tape image, $rounds interleaved rounds, median times"
 compare tapeshow run_xxd run_tapeshow
+compare tapelist run_xxd run_tapelist

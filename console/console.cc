@@ -79,9 +79,10 @@ std::error_code editLine(Console& console, std::string_view prompt, std::string&
   RawMode raw(console.in);
   write(console, refreshSequence(editor));
   for (;;) {
-    EditStep step = applyKey(editor, nextKey(console));
+    Key key = nextKey(console);
+    EditStep step = applyKey(editor, key);
     if (step.refused) write(console, "\a");
-    if (step.changed) write(console, refreshSequence(editor));
+    if (step.changed) write(console, updateSequence(editor, key, step));
     if (step.outcome == EditOutcome::editing) continue;
     write(console, step.outcome == EditOutcome::interrupted ? "^C\r\n" : finishSequence(editor));
     if (step.outcome == EditOutcome::endOfInput) return ConsoleError::endOfInput;

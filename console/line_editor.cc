@@ -40,9 +40,10 @@ EditStep erased(LineEditor& editor, std::size_t from, std::size_t to) {
 EditStep inserted(LineEditor& editor, const std::string& text) {
   if (editor.text.size() + text.size() > editor.maxBytes)
     return {EditOutcome::editing, false, true};
+  bool atEnd = editor.cursor == editor.text.size();
   editor.text.insert(editor.cursor, text);
   editor.cursor += text.size();
-  return {EditOutcome::editing, true, false};
+  return {EditOutcome::editing, true, false, atEnd};
 }
 
 std::string csi(std::size_t n, char final) {
@@ -111,6 +112,12 @@ std::string refreshSequence(LineEditor& editor) {
   if (column > 0) out += csi(column, 'C');
   editor.cursorRow = row;
   return out;
+}
+
+std::string updateSequence(LineEditor& editor, const Key& key, const EditStep& step) {
+  std::size_t total = displayWidth(editor.prompt) + displayWidth(editor.text);
+  if (step.appended && total % std::max<std::size_t>(editor.columns, 1) != 0) return key.text;
+  return refreshSequence(editor);
 }
 
 std::string finishSequence(LineEditor& editor) {

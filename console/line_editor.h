@@ -31,8 +31,9 @@ enum class EditOutcome { editing, done, endOfInput, interrupted };
 
 struct EditStep {
   EditOutcome outcome = EditOutcome::editing;
-  bool changed = false;  ///< the screen needs a refresh
-  bool refused = false;  ///< the key was refused; ring the bell
+  bool changed = false;   ///< the screen needs an update
+  bool refused = false;   ///< the key was refused; ring the bell
+  bool appended = false;  ///< text was added at the end of the reply
 };
 
 /// Applies one key to the editor's text and cursor.
@@ -40,6 +41,10 @@ EditStep applyKey(LineEditor& editor, const Key& key);
 
 /// The bytes that bring the screen up to date with the editor; updates `cursorRow`.
 std::string refreshSequence(LineEditor& editor);
+
+/// The bytes that show the effect of `step`: the typed text alone where it was added at the end
+/// and stays on the cursor's row, otherwise a whole refresh.
+std::string updateSequence(LineEditor& editor, const Key& key, const EditStep& step);
 
 /// The bytes that end the line: the whole reply shown, the cursor at the start of the next row.
 std::string finishSequence(LineEditor& editor);

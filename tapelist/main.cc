@@ -10,21 +10,12 @@
 #include "console/console.h"
 #include "console/failure.h"
 #include "console/terminal.h"
-#include "tapecore/buffered_file.h"
-#include "tapecore/byte_reader.h"
+#include "tapelist/pass.h"
 #include "tapelist/reply.h"
-#include "tapelist/scan.h"
 
 namespace {
 
 using console::Console;
-using console::ConsoleError;
-
-struct ListState {
-  Console console;
-  tapecore::TapeByteReader tape;
-  tapecore::OutputFile listing;
-};
 
 // Asks until the reply holds an acceptable name.
 std::error_code askName(Console& console, const char* prompt, std::string& name) {
@@ -39,68 +30,34 @@ std::error_code askName(Console& console, const char* prompt, std::string& name)
   }
 }
 
-void showNote(Console& console, const tapelist::ScanNote& note) {
-  using tapelist::ScanNote;
-  switch (note.kind) {
-    case ScanNote::checksumError:
-      console::writeMessage(console, "Checksum error, expected  " + std::to_string(note.stored) +
-                                         "  got  " + std::to_string(note.computed) + " ");
-      break;
-    case ScanNote::unexpectedEnd:
-      console::writeMessage(console, "Unexpected end");
-      break;
-    case ScanNote::trailer:
-      console::clearScreen(console);
-      break;
-  }
-}
-
-// One pass: open both files, scan, close both. The listing is never the tape image itself.
-std::error_code listTape(ListState& state, const std::string& tapeName,
-                         const std::string& listingName) {
-  if (auto error = state.tape.open(tapeName)) return error;
-  if (auto error = state.listing.open(listingName, state.tape.identity())) return error;
-  console::writeMessage(state.console, "Working...");
-  auto notes = [&](const tapelist::ScanNote& note) { showNote(state.console, note); };
-  if (auto error = tapelist::scanTape(state.tape, state.listing, notes)) return error;
-  state.tape.close();
-  return state.listing.close();
-}
-
-// Closes what is open after a failure. Only a failure that closing itself meets is returned;
-// a listing whose writing already failed has lost those lines and closes quietly.
-std::error_code closeAfterFailure(ListState& state) {
-  state.tape.close();
-  bool failedBefore = static_cast<bool>(state.listing.error());
-  std::error_code error = state.listing.close();
-  return failedBefore ? std::error_code{} : error;
-}
-
-int stopDialogue(ListState& state, std::error_code error) {
-  if (error == ConsoleError::interrupted) console::endByInterrupt();
-  console::writeMessage(state.console, "Input past end of file");
+// The console has no more to say: Ctrl-C ends the program as it ends any other, the end of
+// console input with a message.
+int stopDialogue(Console& console, std::error_code error) {
+  if (error == console::ConsoleError::interrupted) console::endByInterrupt();
+  console::writeMessage(console, "Input past end of file");
   return 0;
 }
 
 }  // namespace
 
 int main() {
-  ListState state{console::openConsole(), {}, {}};
+  tapelist::ListState state{console::openConsole(), {}, {}};
+  Console& console = state.console;
   for (;;) {
     std::string tapeName, listingName;
-    if (auto error = askName(state.console, "PT/ABS File: ", tapeName))
-      return stopDialogue(state, error);
+    if (auto error = askName(console, "PT/ABS File: ", tapeName))
+      return stopDialogue(console, error);
     if (tapeName.empty()) {
-      console::clearScreen(state.console);
+      console::clearScreen(console);
       return 0;
     }
-    if (auto error = askName(state.console, "Dump File: ", listingName))
-      return stopDialogue(state, error);
-    if (!listTape(state, tapeName, listingName)) return 0;
-    if (auto error = closeAfterFailure(state)) {
-      console::writeMessage(state.console, console::describeFailure(error));
+    if (auto error = askName(console, "Dump File: ", listingName))
+      return stopDialogue(console, error);
+    if (!tapelist::listTape(state, tapeName, listingName)) return 0;
+    if (auto error = tapelist::closeAfterFailure(state)) {
+      console::writeMessage(console, console::describeFailure(error));
       return 0;
     }
-    console::writeMessage(state.console, "File error");
+    console::writeMessage(console, "File error");
   }
 }

@@ -21,7 +21,7 @@ Key named(KeyKind kind) {
   return {kind, {}};
 }
 
-// An editor wired to a model screen, refreshed after every key as the console does.
+// An editor wired to a model screen, updated after every key as the console does.
 struct Session {
   LineEditor editor;
   Screen screen;
@@ -32,7 +32,7 @@ struct Session {
   }
   console::EditStep press(const Key& key) {
     auto step = console::applyKey(editor, key);
-    if (step.changed) screen.feed(console::refreshSequence(editor));
+    if (step.changed) screen.feed(console::updateSequence(editor, key, step));
     return step;
   }
   void typeText(const std::string& s) {

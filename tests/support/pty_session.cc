@@ -65,12 +65,17 @@ bool PtySession::readSome(std::chrono::steady_clock::time_point deadline) {
   return n < 0 && errno == EINTR;  // EIO: the program has closed the terminal
 }
 
-bool PtySession::waitFor(const std::string& text, int seconds) {
+bool PtySession::waitUntil(const std::function<bool(const std::string&)>& done, int seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (output_.find(text) == std::string::npos) {
-    if (!readSome(deadline)) return output_.find(text) != std::string::npos;
+  while (!done(output_)) {
+    if (!readSome(deadline)) return done(output_);
   }
   return true;
+}
+
+bool PtySession::waitFor(const std::string& text, int seconds) {
+  return waitUntil([&](const std::string& out) { return out.find(text) != std::string::npos; },
+                   seconds);
 }
 
 bool PtySession::waitExit(int seconds) {
@@ -88,6 +93,10 @@ bool PtySession::waitExit(int seconds) {
   if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
   return true;
+}
+
+void PtySession::sendSignal(int signal) {
+  kill(pid_, signal);
 }
 
 termios PtySession::mode() const {

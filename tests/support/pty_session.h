@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,16 @@ class PtySession {
   void type(const std::string& keys);
   /// Reads output until it holds `text` (anywhere in all output so far) or `seconds` pass.
   bool waitFor(const std::string& text, int seconds = 10);
+  /// Reads output until `done` holds for all output so far, or `seconds` pass.
+  bool waitUntil(const std::function<bool(const std::string&)>& done, int seconds = 10);
   /// Reads output until the program ends or `seconds` pass; true when it ended.
   bool waitExit(int seconds = 10);
   /// Everything the program has written so far.
   const std::string& output() const { return output_; }
   int exitCode() const { return exitCode_; }
   int signal() const { return signal_; }
+  /// Sends `signal` to the program.
+  void sendSignal(int signal);
   /// The terminal's mode as it is now (also after the program has ended).
   termios mode() const;
 

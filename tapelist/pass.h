@@ -1,0 +1,28 @@
+// One pass of tapelist over its two files: open the tape image and the listing, scan, close.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+#include "console/console.h"
+#include "tapecore/buffered_file.h"
+#include "tapecore/byte_reader.h"
+
+namespace tapelist {
+
+struct ListState {
+  console::Console console;
+  tapecore::TapeByteReader tape;
+  tapecore::OutputFile listing;
+};
+
+/// Opens both files, shows "Working...", scans and closes both. The listing is refused when it is
+/// the tape image itself, whatever its name. Returns the first failed file operation.
+std::error_code listTape(ListState& state, const std::string& tapeName,
+                         const std::string& listingName);
+
+/// Closes what a failed pass left open. Returns only a failure that closing itself meets: a
+/// listing whose writing already failed has lost those lines and closes quietly.
+std::error_code closeAfterFailure(ListState& state);
+
+}  // namespace tapelist

@@ -1,0 +1,30 @@
+#include "tapelist/pass.h"
+
+#include <gtest/gtest.h>
+
+#include "console/failure.h"
+#include "tapelist/scan.h"
+
+namespace {
+
+// A pass that failed on a read while lines were still buffered for a full disk: closing the
+// listing meets a failure of its own, which stops the program. A listing whose writing had
+// already failed closes quietly, and the dialogue starts over.
+TEST(CloseAfterFailure, ReportsOnlyWhatClosingItselfMeets) {
+  tapelist::ListState state;
+  ASSERT_FALSE(state.tape.open("/proc/self/mem"));
+  ASSERT_FALSE(state.listing.open("/dev/full"));
+  tapelist::writeWordLine(state.listing, 01000, 1, 0, 1);
+  auto error = tapelist::closeAfterFailure(state);
+  EXPECT_EQ(error, std::errc::no_space_on_device);
+  EXPECT_EQ(console::describeFailure(error), "Disk full");
+  EXPECT_FALSE(state.tape.isOpen());
+  EXPECT_FALSE(state.listing.isOpen());
+
+  ASSERT_FALSE(state.listing.open("/dev/full"));
+  tapelist::writeWordLine(state.listing, 01000, 1, 0, 1);
+  ASSERT_TRUE(state.listing.flush());  // the failure the pass already met
+  EXPECT_FALSE(tapelist::closeAfterFailure(state));
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// Runs the built tapelist with piped answers and compares the console transcript, the listing
+// and the exit status exactly.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/support/process.h"
+#include "tests/support/tape_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kTapelist = TAPELIST_PATH;
+const std::string kTapePrompt = "PT/ABS File: ";
+const std::string kListingPrompt = "Dump File: ";
+const std::string kExampleLines = "001000  000001  \r\n001001  000002  \r\n001002  000003  \r\n";
+
+RunResult listWith(const TempDir& dir, const std::string& answers) {
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  return runProgram(kTapelist, {}, answers, options);
+}
+
+// The transcript of a pass that names both files: prompts with their echoed replies.
+std::string asked(const std::string& tape, const std::string& listing) {
+  return kTapePrompt + tape + "\r\n" + kListingPrompt + listing + "\r\n";
+}
+
+TEST(Tapelist, ListsATapeImage) {
+  TempDir dir;
+  dir.write("t.abs", zeros(7) + exampleRecord() + zeros(20));
+  RunResult result = listWith(dir, "t.abs\nt.lst\n");
+  EXPECT_EQ(result.out, asked("t.abs", "t.lst") + "Working...\r\n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(dir.read("t.lst"), kExampleLines);
+}
+
+TEST(Tapelist, ReportsChecksumsAndTheEndOnTheConsole) {
+  TempDir dir;
+  std::string bad = exampleRecord();
+  bad.back() = 0x07;
+  dir.write("bad.abs", bad + zeros(20));
+  dir.write("cut.abs", exampleRecord());
+  RunResult result = listWith(dir, "bad.abs\nbad.lst\n");
+  EXPECT_EQ(result.out, asked("bad.abs", "bad.lst") +
+                            "Working...\r\nChecksum error, expected  519  got  518 \r\n");
+  EXPECT_EQ(dir.read("bad.lst"), kExampleLines);
+  result = listWith(dir, "cut.abs\ncut.lst\n");
+  EXPECT_EQ(result.out, asked("cut.abs", "cut.lst") + "Working...\r\nUnexpected end\r\n");
+  EXPECT_EQ(dir.read("cut.lst"), kExampleLines);
+}
+
+TEST(Tapelist, AnEmptyFirstReplyEndsAtOnce) {
+  for (const std::string& reply : {std::string(""), std::string("   "), std::string("\"\"")}) {
+    TempDir dir;
+    RunResult result = listWith(dir, reply + "\nnever.lst\n");
+    EXPECT_EQ(result.out, kTapePrompt + reply + "\r\n") << reply;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(dir.exists("never.lst"));
+  }
+}
+
+TEST(Tapelist, RepliesWithTextAfterTheNameAreAskedAgain) {
+  TempDir dir;
+  dir.write("t.abs", exampleRecord() + zeros(20));
+  RunResult result = listWith(dir, "t.abs,x.lst\n\"t.abs\" more\nt.abs\na,b\nt.lst\n");
+  EXPECT_EQ(result.out, kTapePrompt + "t.abs,x.lst\r\nRedo from start\r\n" + kTapePrompt +
+                            "\"t.abs\" more\r\nRedo from start\r\n" + kTapePrompt + "t.abs\r\n" +
+                            kListingPrompt + "a,b\r\nRedo from start\r\n" + kListingPrompt +
+                            "t.lst\r\nWorking...\r\n");
+  EXPECT_EQ(dir.read("t.lst"), kExampleLines);
+  EXPECT_FALSE(dir.exists("x.lst"));
+}
+
+TEST(Tapelist, NamesAreTakenAsTheUserWroteThem) {
+  TempDir dir;
+  const std::string odd = "  a, b \xc3\xa4  ";  // blanks, a comma, non-ASCII
+  dir.write(odd, exampleRecord() + zeros(20));
+  RunResult result = listWith(dir, "\"" + odd + "\"\n   with \"blanks\".lst   \n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(dir.read("with \"blanks\".lst"), kExampleLines);
+
+  const std::string longName(255, 'n');
+  result = listWith(dir, "t.abs\n" + longName + "tail beyond the limit\n");
+  EXPECT_NE(result.out.find("Working..."), std::string::npos);
+  EXPECT_TRUE(dir.exists(longName));  // the reply was cut at 255 bytes
+}
+
+TEST(Tapelist, AMissingTapeImageIsCreatedEmpty) {
+  TempDir dir;
+  RunResult result = listWith(dir, "new.abs\nnew.lst\n");
+  EXPECT_EQ(result.out, asked("new.abs", "new.lst") + "Working...\r\nUnexpected end\r\n");
+  EXPECT_TRUE(dir.exists("new.abs"));
+  EXPECT_EQ(dir.read("new.lst"), "");
+}
+
+// Every failed file operation shows "File error" and starts the dialogue over; the second pass
+// here lists the example so that the restart is seen to work.
+TEST(Tapelist, FailedFileOperationsStartOver) {
+  TempDir dir;
+  dir.write("t.abs", exampleRecord() + zeros(20));
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0777), 0);
+  ASSERT_EQ(symlink("t.abs", (dir / "soft").c_str()), 0);
+  ASSERT_EQ(link((dir / "t.abs").c_str(), (dir / "hard").c_str()), 0);
+  std::string big;
+  for (int i = 0; i < 30000; ++i)
+    big += exampleRecord();
+  dir.write("big.abs", big + zeros(20));
+  struct Failing {
+    std::string tape, listing;
+    bool working;  // both files opened before the failure
+  };
+  const Failing failing[] = {
+      {"t.abs", "", false},                 // an empty listing name
+      {"nodir/t.abs", "never.lst", false},  // the tape image in a missing directory
+      {"sub", "never.lst", false},          // a directory as the tape image
+      {"t.abs", "sub", false},              // a directory as the listing
+      {"t.abs", "nodir/x.lst", false},
+      {"t.abs", "t.abs", false},  // the listing is the tape image...
+      {"t.abs", "./t.abs", false},
+      {"t.abs", dir / "t.abs", false},  // ...by its full path
+      {"t.abs", "soft", false},         // ...through a link
+      {"t.abs", "hard", false},
+      {"t.abs", "/dev/full", true},       // a write failure when the listing is closed
+      {"big.abs", "/dev/full", true},     // a write failure during the scan
+      {"/proc/self/mem", "x.lst", true},  // a read failure
+  };
+  for (const Failing& f : failing) {
+    RunResult result = listWith(dir, f.tape + "\n" + f.listing + "\nt.abs\nok.lst\n\n");
+    std::string expected = asked(f.tape, f.listing) + (f.working ? "Working...\r\n" : "") +
+                           "File error\r\n" + asked("t.abs", "ok.lst") + "Working...\r\n";
+    EXPECT_EQ(result.out, expected) << f.tape << " / " << f.listing;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(dir.read("ok.lst"), kExampleLines) << f.tape << " / " << f.listing;
+    EXPECT_EQ(dir.read("t.abs"), exampleRecord() + zeros(20)) << "the tape image was changed";
+    EXPECT_FALSE(dir.exists("nodir"));
+  }
+  EXPECT_FALSE(dir.exists("never.lst"));  // no listing is opened before its tape image
+}
+
+TEST(Tapelist, TheEndOfConsoleInputStopsTheDialogue) {
+  TempDir dir;
+  const std::pair<std::string, std::string> cases[] = {
+      {"", kTapePrompt},
+      {"t.abs\n", kTapePrompt + "t.abs\r\n" + kListingPrompt},
+      {"t.abs\n\n", asked("t.abs", "") + "File error\r\n" + kTapePrompt},
+  };
+  for (const auto& [answers, transcript] : cases) {
+    RunResult result = listWith(dir, answers);
+    EXPECT_EQ(result.out, transcript + "\r\nInput past end of file\r\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(result.timedOut);
+  }
+}
+
+TEST(Tapelist, DeviceNamesBehaveAsFiles) {
+  TempDir dir;
+  RunResult result = listWith(dir, "/dev/null\nx.lst\n");
+  EXPECT_EQ(result.out, asked("/dev/null", "x.lst") + "Working...\r\nUnexpected end\r\n");
+  dir.write("t.abs", exampleRecord() + zeros(20));
+  result = listWith(dir, "t.abs\n/dev/null\n");
+  EXPECT_EQ(result.out, asked("t.abs", "/dev/null") + "Working...\r\n");
+}
+
+}  // namespace
