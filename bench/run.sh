@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times the tools against the general tools a user would otherwise reach for, on a 64 MiB tape
 # image of 27-word records, interleaved round by round, and prints the median times, their ratio
-# and each tool's peak resident memory on a 16 MiB and a 64 MiB image.
+# and each tool's peak resident memory on a 16 MiB and a 64 MiB image: tapeshow and tapelist
+# (listing to /dev/null) against xxd, tapejoin (the image joined with itself into a new file)
+# against cat of the same two files.
 #
 #   bench/run.sh [ROUNDS]
 set -euo pipefail
@@ -38,12 +40,19 @@ peakKiB() {
 run_xxd() { "${wrap[@]}" xxd "$1" >/dev/null; }
 run_tapeshow() { "${wrap[@]}" "$bin/tapeshow" "$1" >/dev/null; }
 run_tapelist() { printf '%s\n/dev/null\n' "$1" | "${wrap[@]}" "$bin/tapelist" >/dev/null; }
+# Joining an image with itself into a new file, against cat of the same two files.
+run_cat() { "${wrap[@]}" cat "$1" "$1" >"$work/joined"; }
+run_tapejoin() {
+  printf '%s\nn\n%s\n%s\n\n' "$work/joined" "$1" "$1" | "${wrap[@]}" "$bin/tapejoin" >/dev/null
+}
 
 # compare NAME BASELINE TARGET: interleaved rounds of both, then the ratio and memory.
 compare() {
   local name=$1 baseline=$2 target=$3 a=() b=()
   for ((i = 0; i < rounds; i++)); do
+    rm -f "$work/joined"
     a+=("$(seconds "$baseline" "$work/big.abs")")
+    rm -f "$work/joined"
     b+=("$(seconds "$target" "$work/big.abs")")
   done
   local ta tb
@@ -57,3 +66,4 @@ compare() {
 echo "64 MiB tape image, $rounds interleaved rounds, median times"
 compare tapeshow run_xxd run_tapeshow
 compare tapelist run_xxd run_tapelist
+compare tapejoin run_cat run_tapejoin

@@ -155,4 +155,10 @@ std::error_code OutputFile::close() {
   return error_;
 }
 
+std::error_code OutputFile::closeAfterFailure() {
+  bool failedBefore = static_cast<bool>(error_);
+  std::error_code error = close();
+  return failedBefore ? std::error_code{} : error;
+}
+
 }  // namespace tapecore

@@ -35,6 +35,7 @@ std::error_code lastSystemError();
 /// A file read from the beginning through a read-ahead buffer.
 class InputFile {
  public:
+  // Reads of 64 KiB keep the buffer in the processor's cache; larger ones measured slower.
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   InputFile();
@@ -77,7 +78,7 @@ class InputFile {
 /// written and error() reports it, so a program may check once per record instead of per byte.
 class OutputFile {
  public:
-  static constexpr std::size_t kBufferSize = 256 * 1024;
+  static constexpr std::size_t kBufferSize = 512 * 1024;
 
   OutputFile();
   ~OutputFile();
@@ -111,6 +112,9 @@ class OutputFile {
   /// Writes out what is buffered and closes the file. Returns the first failure of the file's
   /// whole life, so that a caller who checks only here still learns of any loss.
   std::error_code close();
+  /// Closes the file on a program's failure path. Returns only a failure that closing itself
+  /// meets: an earlier write failure has lost its bytes already and was reported when it happened.
+  std::error_code closeAfterFailure();
 
  private:
   void flushBuffer();

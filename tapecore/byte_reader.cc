@@ -74,20 +74,32 @@ std::error_code TapeByteReader::readUnit(std::uint8_t& byte) {
   return {};
 }
 
+void TapeByteReader::skipBuffered(std::size_t n) {
+  if (n == 0) return;
+  if (pending_) {
+    pending_ = false;
+    current_ = pendingByte_;
+    --n;
+  }
+  std::size_t whole = n & ~std::size_t{1};
+  if (whole > 0) {
+    current_ = file_.data()[whole - 1];
+    file_.consume(whole);
+    endOfFile_ = false;
+  }
+  if (n % 2 == 1) {
+    std::uint8_t byte;
+    nextByte(byte);  // a whole unit is at hand: no read is made
+  }
+}
+
 std::size_t TapeByteReader::takeBytes(std::uint8_t* out, std::size_t n, std::error_code& error) {
-  std::size_t taken = 0;
-  while (taken < n) {
-    std::size_t whole = std::min(n - taken, file_.buffered()) & ~std::size_t{1};
-    if (!pending_ && whole > 0) {
-      std::memcpy(out + taken, file_.data(), whole);
-      file_.consume(whole);
-      taken += whole;
-      current_ = out[taken - 1];
-      endOfFile_ = false;
-      continue;
-    }
+  std::span<const std::uint8_t> atHand = peekBuffered();
+  std::size_t taken = std::min(n, atHand.size());
+  std::memcpy(out, atHand.data(), taken);
+  skipBuffered(taken);
+  for (; taken < n; ++taken) {
     if ((error = nextByte(out[taken]))) return taken;
-    ++taken;
   }
   return taken;
 }

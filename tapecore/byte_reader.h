@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -48,12 +49,18 @@ class TapeByteReader {
   /// how many were handed out: fewer only when a read failed, which `error` then holds.
   std::size_t takeBytes(std::uint8_t* out, std::size_t n, std::error_code& error);
 
-  /// Whether the next `n` bytes are at hand in full units, so that taking them cannot meet the
-  /// end of the file and leaves atEnd() false.
-  bool holdsWithoutEnd(std::size_t n) const {
-    std::size_t fromUnits = n - (pending_ && n > 0 ? 1 : 0);
-    return file_.buffered() >= fromUnits + fromUnits % 2;
+  /// The bytes that the next calls of nextByte will hand out without asking the file for more,
+  /// in order: a pending byte, then the whole units in the read-ahead buffer. Taking them
+  /// cannot meet the end of the file, so atEnd() stays false while they are handed out.
+  std::span<const std::uint8_t> peekBuffered() const {
+    std::size_t units = file_.buffered() & ~std::size_t{1};
+    if (!pending_) return {file_.data(), units};
+    if (endOfFile_) return {};  // the pending byte is the filler of a short unit
+    // A pending byte is the second of the unit just taken, still in place before the buffer.
+    return {file_.data() - 1, units + 1};
   }
+  /// Hands out the first `n` bytes of peekBuffered(), as `n` calls of nextByte would.
+  void skipBuffered(std::size_t n);
 
   /// Whether the most recent unit read obtained fewer than two bytes.
   bool atEnd() const { return endOfFile_; }

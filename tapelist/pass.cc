@@ -40,9 +40,7 @@ std::error_code listTape(ListState& state, const std::string& tapeName,
 
 std::error_code closeAfterFailure(ListState& state) {
   state.tape.close();
-  bool failedBefore = static_cast<bool>(state.listing.error());
-  std::error_code error = state.listing.close();
-  return failedBefore ? std::error_code{} : error;
+  return state.listing.closeAfterFailure();
 }
 
 }  // namespace tapelist

@@ -48,14 +48,12 @@ std::error_code skipZeros(TapeByteReader& tape, ScanState& state, std::uint8_t& 
 }
 
 // The common case: all words of the record are at hand, so no end of file can come between
-// them and they are taken in one go.
+// them and they are listed straight from the reader's buffer.
 bool listBufferedWords(TapeByteReader& tape, OutputFile& listing, ScanState& state,
                        std::uint16_t address, std::uint8_t count) {
   std::size_t length = 2 * std::size_t{count};
-  if (!tape.holdsWithoutEnd(length)) return false;
-  std::uint8_t bytes[2 * 255];
-  std::error_code ignored;  // no read is needed for bytes at hand
-  tape.takeBytes(bytes, length, ignored);
+  std::span<const std::uint8_t> bytes = tape.peekBuffered();
+  if (bytes.size() < length) return false;
   std::uint16_t sum = state.runningSum;
   char* at = listing.reserve(count * kMaxWordLine);
   for (std::size_t i = 0; i < count; ++i) {
@@ -65,6 +63,7 @@ bool listBufferedWords(TapeByteReader& tape, OutputFile& listing, ScanState& sta
     sum = tapecore::addToChecksum(sum, word);
   }
   listing.commit(at);
+  tape.skipBuffered(length);
   state.runningSum = sum;
   return true;
 }

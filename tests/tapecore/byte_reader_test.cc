@@ -142,9 +142,9 @@ TEST(TapeByteReader, AFailedReadChangesNothing) {
   EXPECT_EQ(reader.currentByte(), 0);
 }
 
-// takeBytes must be indistinguishable from calling nextByte, whatever the mix of the two and
-// wherever the file and the read-ahead buffer end.
-TEST(TapeByteReader, TakeBytesIsManyCallsOfNextByte) {
+// takeBytes and peekBuffered with skipBuffered must be indistinguishable from calling nextByte,
+// whatever the mix of the three and wherever the file and the read-ahead buffer end.
+TEST(TapeByteReader, BulkTakingIsManyCallsOfNextByte) {
   TempDir dir;
   std::mt19937 random(3);
   for (std::size_t length : {0u, 1u, 2u, 5u, 64u, 999u, 65536u + 3u, 3u * 65536u}) {
@@ -157,17 +157,31 @@ TEST(TapeByteReader, TakeBytesIsManyCallsOfNextByte) {
     ASSERT_FALSE(single.open(dir / "t"));
     std::size_t handedOut = 0;
     while (handedOut < length + 10) {
-      std::size_t n = random() % 3 == 0 ? 1 : random() % 700;
-      std::vector<std::uint8_t> got(n), want(n);
-      std::error_code error;
-      ASSERT_EQ(bulk.takeBytes(got.data(), n, error), n);
-      ASSERT_FALSE(error);
+      std::vector<std::uint8_t> got;
+      if (random() % 3 == 0) {
+        got.resize(1);
+        ASSERT_FALSE(bulk.nextByte(got[0]));
+      } else if (random() % 2 == 0) {
+        got.resize(random() % 700);
+        std::error_code error;
+        ASSERT_EQ(bulk.takeBytes(got.data(), got.size(), error), got.size());
+        ASSERT_FALSE(error);
+      } else {
+        auto atHand = bulk.peekBuffered();
+        std::size_t n = atHand.empty() ? 0 : random() % (atHand.size() + 1);
+        got.assign(atHand.begin(), atHand.begin() + static_cast<std::ptrdiff_t>(n));
+        bulk.skipBuffered(n);
+        if (n > 0) {
+          ASSERT_FALSE(bulk.atEnd());
+        }
+      }
+      std::vector<std::uint8_t> want(got.size());
       for (auto& byte : want)
         ASSERT_FALSE(single.nextByte(byte));
       ASSERT_EQ(got, want) << "length " << length << " after " << handedOut;
       ASSERT_EQ(bulk.atEnd(), single.atEnd()) << "length " << length << " after " << handedOut;
       ASSERT_EQ(bulk.currentByte(), single.currentByte());
-      handedOut += n;
+      handedOut += got.size();
     }
   }
 }

@@ -1,0 +1,92 @@
+// tapejoin at a terminal: the leader question takes single keys without echo, and the terminal
+// is given back however the program ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "tests/support/pty_session.h"
+#include "tests/support/screen.h"
+#include "tests/support/tape_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kTapejoin = TAPEJOIN_PATH;
+const std::string kLeaderPrompt = "Output zero leader? (Y/N) ";
+
+std::string screenOf(const std::string& output) {
+  Screen screen(24, 80);
+  screen.feed(output);
+  return screen.text();
+}
+
+void expectSaneTerminal(const PtySession& session) {
+  termios mode = session.mode();
+  EXPECT_TRUE(mode.c_lflag & ICANON);
+  EXPECT_TRUE(mode.c_lflag & ECHO);
+  EXPECT_TRUE(mode.c_oflag & OPOST);
+}
+
+TEST(TapejoinTerminal, TheLeaderQuestionShowsOnlyTheAcceptedLetter) {
+  TempDir dir;
+  dir.write("a.abs", exampleRecord());
+  PtySession session(kTapejoin, {}, dir.path());
+  ASSERT_TRUE(session.waitFor("Output filename: "));
+  session.type("out.abs\r");
+  ASSERT_TRUE(session.waitFor(kLeaderPrompt));
+  session.type("x7 \x1bOP\x1b[A\r");  // a letter, a digit, a blank, F1, Up, Enter: all ignored
+  session.type("y");
+  ASSERT_TRUE(session.waitFor("Input file # 1 : "));
+  EXPECT_EQ(screenOf(session.output()), "\nABS file merger\nOutput filename: out.abs\n" +
+                                            kLeaderPrompt + "Y\nInput file # 1 :\n");
+  session.type("a.abs\r\r");
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(session.exitCode(), 0);
+  EXPECT_EQ(dir.read("out.abs"), zeros(20) + exampleRecord() + zeros(20));
+  expectSaneTerminal(session);
+}
+
+TEST(TapejoinTerminal, ALowerCaseNIsShownInUpperCase) {
+  TempDir dir;
+  PtySession session(kTapejoin, {}, dir.path());
+  ASSERT_TRUE(session.waitFor("Output filename: "));
+  session.type("out.abs\rn\r");
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_NE(screenOf(session.output()).find(kLeaderPrompt + "N\n"), std::string::npos);
+  EXPECT_EQ(dir.read("out.abs"), zeros(20));
+}
+
+TEST(TapejoinTerminal, CtrlCKeepsWhatWasWrittenAndGivesTheTerminalBack) {
+  TempDir dir;
+  dir.write("a.abs", exampleRecord());
+  PtySession session(kTapejoin, {}, dir.path());
+  ASSERT_TRUE(session.waitFor("Output filename: "));
+  session.type("out.abs\ry");
+  ASSERT_TRUE(session.waitFor("Input file # 1 : "));
+  session.type("a.abs\r");
+  ASSERT_TRUE(session.waitFor("Input file # 2 : "));
+  session.type("\x03");
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(session.signal(), SIGINT);
+  EXPECT_EQ(dir.read("out.abs"), zeros(20) + exampleRecord());
+  expectSaneTerminal(session);
+}
+
+TEST(TapejoinTerminal, CtrlDAtTheLeaderQuestionEndsTheInput) {
+  TempDir dir;
+  PtySession session(kTapejoin, {}, dir.path());
+  ASSERT_TRUE(session.waitFor("Output filename: "));
+  session.type("out.abs\r");
+  ASSERT_TRUE(session.waitFor(kLeaderPrompt));
+  session.type("\x04");
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(session.exitCode(), 0);
+  EXPECT_NE(screenOf(session.output()).find("Output zero leader? (Y/N)\nInput past end of file\n"),
+            std::string::npos);
+  expectSaneTerminal(session);
+}
+
+}  // namespace

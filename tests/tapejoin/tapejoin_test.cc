@@ -1,0 +1,200 @@
+// Runs the built tapejoin with piped answers and compares the transcript and the output bytes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/support/process.h"
+#include "tests/support/tape_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kTapejoin = TAPEJOIN_PATH;
+const std::string kBanner = "\r\nABS file merger\r\n";
+const std::string kFinishing = "Writing trailer zeros and finishing...\r\n";
+
+RunResult joinWith(const TempDir& dir, const std::string& answers) {
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  options.timeoutSeconds = 20;
+  return runProgram(kTapejoin, {}, answers, options);
+}
+
+std::string outputPrompt(const std::string& reply) {
+  return "Output filename: " + reply + "\r\n";
+}
+std::string leaderPrompt(char answer) {
+  return std::string("Output zero leader? (Y/N) ") + answer + "\r\n";
+}
+std::string inputPrompt(int n, const std::string& reply) {
+  return "Input file # " + std::to_string(n) + " : " + reply + "\r\n";
+}
+
+TEST(Tapejoin, MergesTheWorkedExample) {
+  TempDir dir;
+  dir.write("in.abs",
+            bytes({0, 0, 1, 7, 2, 0, 0, 5, 2, 5, 0, 0, 1, 0, 3, 0, 0, 9, 3, 9, 0, 0, 0, 0, 1, 0}));
+  RunResult result = joinWith(dir, "out.abs\nn\nin.abs\n\n");
+  EXPECT_EQ(result.out, kBanner + outputPrompt("out.abs") + leaderPrompt('N') +
+                            inputPrompt(1, "in.abs") + inputPrompt(2, "") + kFinishing);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(dir.read("out.abs"),
+            bytes({1, 0, 2, 0, 0, 5, 2, 5, 1, 0, 3, 0, 0, 9, 3, 9}) + zeros(20));
+}
+
+TEST(Tapejoin, LeaderAnswersAndIgnoredKeys) {
+  TempDir dir;
+  dir.write("a.abs", zeros(5) + exampleRecord() + zeros(20));
+  RunResult yes = joinWith(dir, "y.abs\nxq7 y\na.abs\n\n");
+  EXPECT_EQ(yes.out, kBanner + outputPrompt("y.abs") + leaderPrompt('Y') + inputPrompt(1, "a.abs") +
+                         inputPrompt(2, "") + kFinishing);
+  EXPECT_EQ(dir.read("y.abs"), zeros(20) + exampleRecord() + zeros(20));
+  joinWith(dir, "n.abs\nN\na.abs\n\n");
+  EXPECT_EQ(dir.read("n.abs"), exampleRecord() + zeros(20));
+}
+
+TEST(Tapejoin, NoInputsGivesLeaderAndTrailer) {
+  TempDir dir;
+  joinWith(dir, "y.abs\nY\n\n");
+  EXPECT_EQ(dir.read("y.abs"), zeros(40));
+  joinWith(dir, "n.abs\nn\n   \n");
+  EXPECT_EQ(dir.read("n.abs"), zeros(20));
+}
+
+TEST(Tapejoin, InputsAreCopiedInTheOrderNamed) {
+  TempDir dir;
+  const std::string a = record(0100, {1, 2}), b = record(0200, {3});
+  dir.write("a.abs", a + zeros(20));
+  dir.write("b.abs", zeros(3) + b);
+  RunResult result = joinWith(dir, "out.abs\nn\na.abs\nb.abs\na.abs\n\n");
+  EXPECT_EQ(result.out, kBanner + outputPrompt("out.abs") + leaderPrompt('N') +
+                            inputPrompt(1, "a.abs") + inputPrompt(2, "b.abs") +
+                            inputPrompt(3, "a.abs") + inputPrompt(4, "") + kFinishing);
+  EXPECT_EQ(dir.read("out.abs"), a + b + a + zeros(20));
+}
+
+TEST(Tapejoin, RepliesLoseOnlyTheirOuterBlanks) {
+  TempDir dir;
+  dir.write("in, \"x\" \xc3\xa4.abs", exampleRecord());
+  joinWith(dir, "   out file.abs  \nn\n  in, \"x\" \xc3\xa4.abs  \n\n");
+  EXPECT_EQ(dir.read("out file.abs"), exampleRecord() + zeros(20));
+  joinWith(dir, "q.abs\nn\n\"in.abs\"\n\n");
+  EXPECT_TRUE(dir.exists("\"in.abs\""));  // quotation marks are part of the name
+}
+
+TEST(Tapejoin, AnEmptyOutputReplyEndsAtOnce) {
+  for (const std::string& reply : {std::string(""), std::string("    ")}) {
+    TempDir dir;
+    RunResult result = joinWith(dir, reply + "\ny\nin.abs\n");
+    EXPECT_EQ(result.out, kBanner + outputPrompt(reply));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(dir.exists("in.abs"));
+  }
+}
+
+TEST(Tapejoin, AnExistingOutputIsCutToWhatIsWritten) {
+  TempDir dir;
+  dir.write("out.abs", std::string(5000, 'x'));
+  dir.write("a.abs", exampleRecord());
+  joinWith(dir, "out.abs\nn\na.abs\n\n");
+  EXPECT_EQ(dir.read("out.abs"), exampleRecord() + zeros(20));
+}
+
+TEST(Tapejoin, AnInputWithoutRecordsIsPassedOver) {
+  TempDir dir;
+  dir.write("zeros.abs", zeros(999));
+  dir.write("a.abs", exampleRecord());
+  RunResult result = joinWith(dir, "out.abs\nn\nmissing.abs\nzeros.abs\n/dev/null\na.abs\n\n");
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.out, kBanner + outputPrompt("out.abs") + leaderPrompt('N') +
+                            inputPrompt(1, "missing.abs") + "No records in this input\r\n" +
+                            inputPrompt(2, "zeros.abs") + "No records in this input\r\n" +
+                            inputPrompt(3, "/dev/null") + "No records in this input\r\n" +
+                            inputPrompt(4, "a.abs") + inputPrompt(5, "") + kFinishing);
+  EXPECT_EQ(dir.read("out.abs"), exampleRecord() + zeros(20));
+  EXPECT_TRUE(dir.exists("missing.abs"));  // the reader creates a missing input, empty
+}
+
+TEST(Tapejoin, FailuresEndWithTheirPhaseMessage) {
+  TempDir dir;
+  dir.write("a.abs", exampleRecord());
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0777), 0);
+  ASSERT_EQ(symlink("out.abs", (dir / "link.abs").c_str()), 0);
+  struct Failing {
+    const char* what;
+    std::string answers, transcript, output;
+  };
+  const std::string start =
+      kBanner + outputPrompt("out.abs") + leaderPrompt('Y') + inputPrompt(1, "a.abs");
+  const Failing failing[] = {
+      {"output in a missing directory", "nodir/out.abs\ny\n",
+       kBanner + outputPrompt("nodir/out.abs") + "Can't open output file\r\n", ""},
+      {"output is a directory", "sub\ny\n",
+       kBanner + outputPrompt("sub") + "Can't open output file\r\n", ""},
+      {"input in a missing directory", "out.abs\ny\na.abs\nnodir/b.abs\na.abs\n\n",
+       start + inputPrompt(2, "nodir/b.abs") + "Can't read input file\r\n",
+       zeros(20) + exampleRecord()},
+      {"input is a directory", "out.abs\ny\na.abs\nsub\n\n",
+       start + inputPrompt(2, "sub") + "Can't read input file\r\n", zeros(20) + exampleRecord()},
+      {"input is the output", "out.abs\ny\na.abs\nout.abs\n\n",
+       start + inputPrompt(2, "out.abs") + "Can't read input file\r\n",
+       zeros(20) + exampleRecord()},
+      {"input is the output through a link", "out.abs\ny\na.abs\n" + dir / "link.abs" + "\n\n",
+       start + inputPrompt(2, dir / "link.abs") + "Can't read input file\r\n",
+       zeros(20) + exampleRecord()},
+      {"input cannot be read", "out.abs\ny\na.abs\n/proc/self/mem\n\n",
+       start + inputPrompt(2, "/proc/self/mem") + "An error has occurred\r\n",
+       zeros(20) + exampleRecord()},
+  };
+  for (const Failing& f : failing) {
+    unlink((dir / "out.abs").c_str());
+    RunResult result = joinWith(dir, f.answers);
+    EXPECT_EQ(result.out, f.transcript) << f.what;
+    EXPECT_EQ(result.exitCode, 0) << f.what;
+    EXPECT_FALSE(result.timedOut) << f.what;
+    EXPECT_EQ(dir.read("out.abs"), f.output) << f.what;
+    EXPECT_FALSE(dir.exists("nodir"));
+  }
+}
+
+TEST(Tapejoin, AFullDiskIsAnErrorOfTheCopy) {
+  TempDir dir;
+  dir.write("a.abs", exampleRecord());
+  std::string big;
+  for (int i = 0; i < 30000; ++i)
+    big += exampleRecord();
+  dir.write("big.abs", big);
+  // Small: the failing write reaches the file only with the trailer. Large: during the copy.
+  RunResult small = joinWith(dir, "/dev/full\ny\na.abs\n\n");
+  EXPECT_EQ(small.out, kBanner + outputPrompt("/dev/full") + leaderPrompt('Y') +
+                           inputPrompt(1, "a.abs") + inputPrompt(2, "") + kFinishing +
+                           "An error has occurred\r\n");
+  RunResult large = joinWith(dir, "/dev/full\ny\nbig.abs\n\n");
+  EXPECT_EQ(large.out, kBanner + outputPrompt("/dev/full") + leaderPrompt('Y') +
+                           inputPrompt(1, "big.abs") + "An error has occurred\r\n");
+  EXPECT_EQ(large.exitCode, 0);
+}
+
+TEST(Tapejoin, TheEndOfConsoleInputStopsAndKeepsWhatWasWritten) {
+  TempDir dir;
+  dir.write("a.abs", exampleRecord());
+  const std::pair<std::string, std::string> cases[] = {
+      {"", kBanner + "Output filename: "},
+      {"out.abs\n", kBanner + outputPrompt("out.abs") + "Output zero leader? (Y/N) "},
+      {"out.abs\nxy\na.abs\n", kBanner + outputPrompt("out.abs") + leaderPrompt('Y') +
+                                   inputPrompt(1, "a.abs") + "Input file # 2 : "},
+  };
+  for (const auto& [answers, transcript] : cases) {
+    RunResult result = joinWith(dir, answers);
+    EXPECT_EQ(result.out, transcript + "\r\nInput past end of file\r\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(result.timedOut);
+  }
+  EXPECT_EQ(dir.read("out.abs"), zeros(20) + exampleRecord());
+}
+
+}  // namespace
