@@ -94,7 +94,7 @@ TEST(CopyInput, FailuresComeBack) {
   EXPECT_TRUE(tapejoin::copyInput(reader, output, hadRecords));
 
   std::string many;
-  for (int i = 0; i < 30000; ++i)
+  while (many.size() < 2 * tapecore::OutputFile::kBufferSize)
     many += exampleRecord();
   dir.write("many", many);
   ASSERT_FALSE(reader.open(dir / "many"));

@@ -164,8 +164,8 @@ TEST(Tapejoin, FailuresEndWithTheirPhaseMessage) {
 TEST(Tapejoin, AFullDiskIsAnErrorOfTheCopy) {
   TempDir dir;
   dir.write("a.abs", exampleRecord());
-  std::string big;
-  for (int i = 0; i < 30000; ++i)
+  std::string big;  // several times the output buffer
+  for (int i = 0; i < 300000; ++i)
     big += exampleRecord();
   dir.write("big.abs", big);
   // Small: the failing write reaches the file only with the trailer. Large: during the copy.
