@@ -96,7 +96,7 @@ void TapeByteReader::skipBuffered(std::size_t n) {
 std::size_t TapeByteReader::takeBytes(std::uint8_t* out, std::size_t n, std::error_code& error) {
   std::span<const std::uint8_t> atHand = peekBuffered();
   std::size_t taken = std::min(n, atHand.size());
-  std::memcpy(out, atHand.data(), taken);
+  if (taken > 0) std::memcpy(out, atHand.data(), taken);  // an empty span may have no data
   skipBuffered(taken);
   for (; taken < n; ++taken) {
     if ((error = nextByte(out[taken]))) return taken;

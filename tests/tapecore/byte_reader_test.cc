@@ -142,6 +142,24 @@ TEST(TapeByteReader, AFailedReadChangesNothing) {
   EXPECT_EQ(reader.currentByte(), 0);
 }
 
+// Found by fuzzing: with only the filler of a short unit pending there is nothing at hand, and
+// taking bytes must still give zeros (under UBSan this once copied from a null pointer).
+TEST(TapeByteReader, TakingBytesAfterAShortUnitGivesZeros) {
+  TempDir dir;
+  dir.write("t", bytes({7}));
+  TapeByteReader reader;
+  ASSERT_FALSE(reader.open(dir / "t"));
+  std::uint8_t first;
+  ASSERT_FALSE(reader.nextByte(first));
+  EXPECT_TRUE(reader.peekBuffered().empty());
+  std::uint8_t rest[3] = {9, 9, 9};
+  std::error_code error;
+  EXPECT_EQ(reader.takeBytes(rest, 3, error), 3u);
+  EXPECT_FALSE(error);
+  EXPECT_EQ(std::vector<std::uint8_t>(rest, rest + 3), std::vector<std::uint8_t>(3, 0));
+  EXPECT_TRUE(reader.atEnd());
+}
+
 // takeBytes and peekBuffered with skipBuffered must be indistinguishable from calling nextByte,
 // whatever the mix of the three and wherever the file and the read-ahead buffer end.
 TEST(TapeByteReader, BulkTakingIsManyCallsOfNextByte) {
