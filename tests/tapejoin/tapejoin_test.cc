@@ -179,6 +179,17 @@ TEST(Tapejoin, AFullDiskIsAnErrorOfTheCopy) {
   EXPECT_EQ(large.exitCode, 0);
 }
 
+// A read fails while the leader still waits in the buffer for a full disk: the phase message,
+// then closing the output fails on its own and is named.
+TEST(Tapejoin, AFailureWhileClosingOnTheFailurePathIsNamed) {
+  TempDir dir;
+  RunResult result = joinWith(dir, "/dev/full\ny\n/proc/self/mem\n\n");
+  EXPECT_EQ(result.out, kBanner + outputPrompt("/dev/full") + leaderPrompt('Y') +
+                            inputPrompt(1, "/proc/self/mem") +
+                            "An error has occurred\r\nDisk full\r\n");
+  EXPECT_EQ(result.exitCode, 0);
+}
+
 TEST(Tapejoin, TheEndOfConsoleInputStopsAndKeepsWhatWasWritten) {
   TempDir dir;
   dir.write("a.abs", exampleRecord());
