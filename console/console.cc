@@ -51,13 +51,15 @@ Key nextKey(Console& console) {
 }
 
 // A reply from a pipe or file: up to the line feed, without a carriage return before it, cut at
-// kMaxReply bytes, and echoed.
+// kMaxReply bytes, and echoed. Bytes beyond the cut are read and dropped, so that a line of any
+// length takes no more memory.
 std::error_code readPlainLine(Console& console, std::string& reply) {
   reply.clear();
   int byte = nextByte(console);
   if (byte < 0) return ConsoleError::endOfInput;
-  for (; byte >= 0 && byte != '\n'; byte = nextByte(console))
-    reply.push_back(static_cast<char>(byte));
+  for (; byte >= 0 && byte != '\n'; byte = nextByte(console)) {
+    if (reply.size() <= kMaxReply) reply.push_back(static_cast<char>(byte));
+  }
   if (!reply.empty() && reply.back() == '\r') reply.pop_back();
   if (reply.size() > kMaxReply) reply.resize(kMaxReply);
   write(console, reply + "\r\n");

@@ -63,8 +63,10 @@ TEST(Console, PipedLinesAreEchoedWithTheirPrompt) {
 
 TEST(Console, APipedLineKeepsItsFirst255Bytes) {
   std::string longLine(300, 'x');
-  PipedConsole c(std::string(255, 'a') + "\n" + longLine + "\nnext\n");
+  PipedConsole c(std::string(255, 'a') + "\n" + std::string(255, 'b') + "\r\n" + longLine +
+                 "\nnext\n");
   EXPECT_EQ(c.line(), std::string(255, 'a'));
+  EXPECT_EQ(c.line(), std::string(255, 'b'));
   EXPECT_EQ(c.line(), std::string(255, 'x'));
   EXPECT_EQ(c.line(), "next");  // the rest of the long line is gone with it
 }

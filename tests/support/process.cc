@@ -38,13 +38,7 @@ void closeFd(int& fd) {
   dup2(in.readEnd, 0);
   dup2(stdoutFd, 1);
   dup2(err.writeEnd, 2);
-  signal(SIGPIPE, SIG_DFL);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& arg : args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
+  execProgram(program, args);
 }
 
 // Moves bytes between the test and the child until both output pipes are closed.
@@ -81,6 +75,17 @@ void exchange(RunResult& result, const std::string& input, int& toChild, int& fr
 }
 
 }  // namespace
+
+void execProgram(const std::string& program, const std::vector<std::string>& args) {
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& input, const RunOptions& options) {

@@ -21,6 +21,9 @@ struct RunResult {
   bool timedOut = false;
 };
 
+/// Replaces the calling (child) process with `program` and `args`; exits 127 if it cannot.
+[[noreturn]] void execProgram(const std::string& program, const std::vector<std::string>& args);
+
 /// Runs `program` with `args`, feeding `input` on standard input and then closing it.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& input, const RunOptions& options = {});

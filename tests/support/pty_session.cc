@@ -1,5 +1,8 @@
 #include "tests/support/pty_session.h"
 
+#include "tests/support/process.h"
+#include "tests/support/screen.h"
+
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -20,14 +23,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (chdir(workingDirectory.c_str()) != 0) _exit(126);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args)
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    execProgram(program, args);
   }
 }
 
@@ -97,6 +93,18 @@ bool PtySession::waitExit(int seconds) {
 
 void PtySession::sendSignal(int signal) {
   kill(pid_, signal);
+}
+
+bool PtySession::terminalIsSane() const {
+  termios now = mode();
+  return (now.c_lflag & ICANON) && (now.c_lflag & ECHO) && (now.c_lflag & ISIG) &&
+         (now.c_oflag & OPOST);
+}
+
+std::string PtySession::screen(std::size_t rows, std::size_t columns) const {
+  Screen model(rows, columns);
+  model.feed(output_);
+  return model.text();
 }
 
 termios PtySession::mode() const {

@@ -36,6 +36,10 @@ class PtySession {
   void sendSignal(int signal);
   /// The terminal's mode as it is now (also after the program has ended).
   termios mode() const;
+  /// The terminal is in its ordinary cooked mode, as the session started it.
+  bool terminalIsSane() const;
+  /// What a person sees on a screen of that size after all output so far.
+  std::string screen(std::size_t rows = 24, std::size_t columns = 80) const;
 
  private:
   bool readSome(std::chrono::steady_clock::time_point deadline);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "tests/support/pty_session.h"
-#include "tests/support/screen.h"
 #include "tests/support/tape_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,19 +15,6 @@ using namespace testing_support;
 
 const std::string kTapejoin = TAPEJOIN_PATH;
 const std::string kLeaderPrompt = "Output zero leader? (Y/N) ";
-
-std::string screenOf(const std::string& output) {
-  Screen screen(24, 80);
-  screen.feed(output);
-  return screen.text();
-}
-
-void expectSaneTerminal(const PtySession& session) {
-  termios mode = session.mode();
-  EXPECT_TRUE(mode.c_lflag & ICANON);
-  EXPECT_TRUE(mode.c_lflag & ECHO);
-  EXPECT_TRUE(mode.c_oflag & OPOST);
-}
 
 TEST(TapejoinTerminal, TheLeaderQuestionShowsOnlyTheAcceptedLetter) {
   TempDir dir;
@@ -40,13 +26,13 @@ TEST(TapejoinTerminal, TheLeaderQuestionShowsOnlyTheAcceptedLetter) {
   session.type("x7 \x1bOP\x1b[A\r");  // a letter, a digit, a blank, F1, Up, Enter: all ignored
   session.type("y");
   ASSERT_TRUE(session.waitFor("Input file # 1 : "));
-  EXPECT_EQ(screenOf(session.output()), "\nABS file merger\nOutput filename: out.abs\n" +
-                                            kLeaderPrompt + "Y\nInput file # 1 :\n");
+  EXPECT_EQ(session.screen(), "\nABS file merger\nOutput filename: out.abs\n" + kLeaderPrompt +
+                                  "Y\nInput file # 1 :\n");
   session.type("a.abs\r\r");
   ASSERT_TRUE(session.waitExit());
   EXPECT_EQ(session.exitCode(), 0);
   EXPECT_EQ(dir.read("out.abs"), zeros(20) + exampleRecord() + zeros(20));
-  expectSaneTerminal(session);
+  EXPECT_TRUE(session.terminalIsSane());
 }
 
 TEST(TapejoinTerminal, ALowerCaseNIsShownInUpperCase) {
@@ -55,7 +41,7 @@ TEST(TapejoinTerminal, ALowerCaseNIsShownInUpperCase) {
   ASSERT_TRUE(session.waitFor("Output filename: "));
   session.type("out.abs\rn\r");
   ASSERT_TRUE(session.waitExit());
-  EXPECT_NE(screenOf(session.output()).find(kLeaderPrompt + "N\n"), std::string::npos);
+  EXPECT_NE(session.screen().find(kLeaderPrompt + "N\n"), std::string::npos);
   EXPECT_EQ(dir.read("out.abs"), zeros(20));
 }
 
@@ -72,7 +58,7 @@ TEST(TapejoinTerminal, CtrlCKeepsWhatWasWrittenAndGivesTheTerminalBack) {
   ASSERT_TRUE(session.waitExit());
   EXPECT_EQ(session.signal(), SIGINT);
   EXPECT_EQ(dir.read("out.abs"), zeros(20) + exampleRecord());
-  expectSaneTerminal(session);
+  EXPECT_TRUE(session.terminalIsSane());
 }
 
 TEST(TapejoinTerminal, CtrlDAtTheLeaderQuestionEndsTheInput) {
@@ -84,9 +70,9 @@ TEST(TapejoinTerminal, CtrlDAtTheLeaderQuestionEndsTheInput) {
   session.type("\x04");
   ASSERT_TRUE(session.waitExit());
   EXPECT_EQ(session.exitCode(), 0);
-  EXPECT_NE(screenOf(session.output()).find("Output zero leader? (Y/N)\nInput past end of file\n"),
+  EXPECT_NE(session.screen().find("Output zero leader? (Y/N)\nInput past end of file\n"),
             std::string::npos);
-  expectSaneTerminal(session);
+  EXPECT_TRUE(session.terminalIsSane());
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "tests/support/pty_session.h"
-#include "tests/support/screen.h"
 #include "tests/support/tape_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,27 +17,8 @@ const std::string kTapelist = TAPELIST_PATH;
 const std::string kClear = "\x1b[H\x1b[2J";
 const std::string kExampleLines = "001000  000001  \r\n001001  000002  \r\n001002  000003  \r\n";
 
-std::string screenOf(const std::string& output) {
-  Screen screen(24, 80);
-  screen.feed(output);
-  return screen.text();
-}
-
-std::string screenOf(const PtySession& session) {
-  return screenOf(session.output());
-}
-
 bool waitForScreen(PtySession& session, const std::string& expected) {
-  return session.waitUntil([&](const std::string& out) { return screenOf(out) == expected; });
-}
-
-// The terminal is back in its ordinary cooked mode, as the session started it.
-void expectSaneTerminal(const PtySession& session) {
-  termios mode = session.mode();
-  EXPECT_TRUE(mode.c_lflag & ICANON);
-  EXPECT_TRUE(mode.c_lflag & ECHO);
-  EXPECT_TRUE(mode.c_lflag & ISIG);
-  EXPECT_TRUE(mode.c_oflag & OPOST);
+  return session.waitUntil([&](const std::string&) { return session.screen() == expected; });
 }
 
 void answer(PtySession& session, const std::string& prompt, const std::string& keys) {
@@ -57,9 +37,9 @@ TEST(TapelistTerminal, ClearsTheScreenAtTheTrailer) {
   const std::string& out = session.output();
   ASSERT_NE(out.find("Working..."), std::string::npos);
   EXPECT_NE(out.find(kClear, out.find("Working...")), std::string::npos);
-  EXPECT_EQ(screenOf(session), "");
+  EXPECT_EQ(session.screen(), "");
   EXPECT_EQ(dir.read("t.lst"), kExampleLines);
-  expectSaneTerminal(session);
+  EXPECT_TRUE(session.terminalIsSane());
 }
 
 TEST(TapelistTerminal, UnexpectedEndStaysOnTheScreen) {
@@ -70,8 +50,7 @@ TEST(TapelistTerminal, UnexpectedEndStaysOnTheScreen) {
   answer(session, "Dump File: ", "t.lst\r");
   ASSERT_TRUE(session.waitExit());
   EXPECT_EQ(session.output().find(kClear), std::string::npos);
-  EXPECT_EQ(screenOf(session),
-            "PT/ABS File: t.abs\nDump File: t.lst\nWorking...\nUnexpected end\n");
+  EXPECT_EQ(session.screen(), "PT/ABS File: t.abs\nDump File: t.lst\nWorking...\nUnexpected end\n");
 }
 
 TEST(TapelistTerminal, EditsTheReplyAsItIsTyped) {
@@ -80,7 +59,7 @@ TEST(TapelistTerminal, EditsTheReplyAsItIsTyped) {
   PtySession session(kTapelist, {}, dir.path());
   // "t.abx", Backspace, "s"; then "Xt.lt", Home, Delete, End, Left, "s", Up and F5 (ignored).
   answer(session, "PT/ABS File: ", "t.abx\x7fs");
-  EXPECT_TRUE(waitForScreen(session, "PT/ABS File: t.abs\n")) << screenOf(session);
+  EXPECT_TRUE(waitForScreen(session, "PT/ABS File: t.abs\n")) << session.screen();
   session.type("\r");
   answer(session, "Dump File: ", "Xt.lt\x1b[H\x1b[3~\x1b[F\x1b[Ds\x1b[A\x1b[15~\r");
   ASSERT_TRUE(session.waitExit());
@@ -117,7 +96,7 @@ TEST(TapelistTerminal, CtrlCEndsAtOnceAndGivesTheTerminalBack) {
   EXPECT_EQ(session.signal(), SIGINT);
   EXPECT_EQ(session.output().find("Input past end"), std::string::npos);
   EXPECT_FALSE(dir.exists("abc"));
-  expectSaneTerminal(session);
+  EXPECT_TRUE(session.terminalIsSane());
 }
 
 TEST(TapelistTerminal, CtrlDOnAnEmptyLineEndsTheInput) {
@@ -126,8 +105,8 @@ TEST(TapelistTerminal, CtrlDOnAnEmptyLineEndsTheInput) {
   answer(session, "PT/ABS File: ", "\x04");
   ASSERT_TRUE(session.waitExit());
   EXPECT_EQ(session.exitCode(), 0);
-  EXPECT_EQ(screenOf(session), "PT/ABS File:\nInput past end of file\n");
-  expectSaneTerminal(session);
+  EXPECT_EQ(session.screen(), "PT/ABS File:\nInput past end of file\n");
+  EXPECT_TRUE(session.terminalIsSane());
 }
 
 TEST(TapelistTerminal, ASignalAtAPromptGivesTheTerminalBack) {
@@ -139,7 +118,7 @@ TEST(TapelistTerminal, ASignalAtAPromptGivesTheTerminalBack) {
     session.sendSignal(signal);
     ASSERT_TRUE(session.waitExit());
     EXPECT_EQ(session.signal(), signal);
-    expectSaneTerminal(session);
+    EXPECT_TRUE(session.terminalIsSane());
   }
 }
 
