@@ -3,7 +3,8 @@
 //
 // Any number of zero bytes before the first record is leader. After it, a run of up to four zero
 // bytes between records is a gap; a run of five ends the scan as the trailer. The end of the
-// file is looked for only where the steps below say, through the reader's atEnd().
+// file is asked of the reader's atEnd() only at fixed points of the scan, so with the reader's
+// two-byte units a file of odd length shows its end one byte sooner than one of even length.
 #pragma once
 
 #include <cstdint>
