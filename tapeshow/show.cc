@@ -1,7 +1,7 @@
 #include "tapeshow/show.h"
 
+#include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "tapecore/record.h"
 
@@ -11,24 +11,15 @@ namespace {
 using tapecore::InputFile;
 using tapecore::OutputFile;
 
+// The bytes of a record after its count: delimiter, address, words and checksum.
+constexpr std::size_t kMaxRest = tapecore::recordLength(kMaxShownCount) - 1;
 // The longest text of one record: the count line, kMaxShownCount words and the checksum lines.
 constexpr std::size_t kMaxRecordText = 64 + 8 * kMaxShownCount;
-
-void putText(OutputFile& out, const char* text) {
-  out.write(text, std::strlen(text));
-}
 
 template <std::size_t N>
 char* put(char* to, const char (&text)[N]) {
   std::memcpy(to, text, N - 1);
   return to + N - 1;
-}
-
-void putOctal(OutputFile& out, std::uint32_t value, const char* after) {
-  std::size_t afterLength = std::strlen(after);
-  char* end = tapecore::putOctal6(out.reserve(6 + afterLength), value);
-  std::memcpy(end, after, afterLength);
-  out.commit(end + afterLength);
 }
 
 // Skips zero bytes and gives the first byte that is not 0, or -1 where the file ends first.
@@ -40,76 +31,58 @@ int skipZeros(InputFile& in) {
   return byte;
 }
 
-std::optional<std::uint16_t> readWord(InputFile& in) {
-  int high = in.get();
-  if (high < 0) return std::nullopt;
-  int low = in.get();
-  if (low < 0) return std::nullopt;
-  return tapecore::makeWord(static_cast<std::uint8_t>(high), static_cast<std::uint8_t>(low));
+// Takes up to `n` bytes one by one, for a record that is not whole in the buffer; returns how
+// many the file held.
+std::size_t gather(InputFile& in, std::uint8_t* bytes, std::size_t n) {
+  std::size_t got = 0;
+  for (int byte; got < n && (byte = in.get()) >= 0;)
+    bytes[got++] = static_cast<std::uint8_t>(byte);
+  return got;
 }
 
-// The file gave no more bytes inside a record: a failed read, or a plain end of the file.
-ShowResult missingBytes(const InputFile& in) {
-  if (in.error()) return {ShowEnd::readFailure, 0, in.error()};
-  return {ShowEnd::cutRecord, 0, {}};
-}
-
-// Prints the words of one record and its checksum; the count line is already out.
-std::optional<ShowResult> showBody(InputFile& in, OutputFile& out, int count) {
-  for (int i = 0; i < count; ++i) {
-    auto word = readWord(in);
-    if (!word) {
-      if (i > 0) putText(out, "\n");
-      return missingBytes(in);
-    }
-    putOctal(out, *word, "  ");
+// The text of a record with `count` words from the `got` bytes after its count that the file
+// held. A record cut short shows its count line and the whole words before the cut, and nothing
+// made of bytes the file does not hold.
+char* formatRecord(char* at, int count, const std::uint8_t* rest, std::size_t got) {
+  if (got < 3) return at;
+  auto wordAt = [&](std::size_t offset) {
+    return tapecore::makeWord(rest[offset], rest[offset + 1]);
+  };
+  at = put(at, "COUNT = ");
+  at = put(tapecore::putOctal6(at, static_cast<std::uint32_t>(count)), "   ADDRESS = ");
+  at = put(tapecore::putOctal6(at, wordAt(1)), "\n");
+  std::size_t words = std::min<std::size_t>(static_cast<std::size_t>(count), (got - 3) / 2);
+  for (std::size_t i = 0; i < words; ++i)
+    at = put(tapecore::putOctal6(at, wordAt(3 + 2 * i)), "  ");
+  if (got == tapecore::recordLength(static_cast<std::size_t>(count)) - 1) {
+    at = put(at, "\nCHECKSUM = ");
+    return put(tapecore::putOctal6(at, wordAt(got - 2)), "\n\n");
   }
-  auto checksum = readWord(in);
-  putText(out, "\n");
-  if (!checksum) return missingBytes(in);
-  putText(out, "CHECKSUM = ");
-  putOctal(out, *checksum, "\n\n");
-  return std::nullopt;
-}
-
-// The common case: the whole rest of the record (delimiter, address, words, checksum) is in the
-// input buffer and holds no surprise, so it is decoded and formatted in one go.
-bool showBuffered(InputFile& in, OutputFile& out, int count) {
-  std::size_t rest = tapecore::recordLength(static_cast<std::size_t>(count)) - 1;
-  if (in.fill(rest) || in.buffered() < rest || in.data()[0] != 0) return false;
-  const std::uint8_t* bytes = in.data() + 1;
-  auto wordAt = [&](int i) { return tapecore::makeWord(bytes[2 * i], bytes[2 * i + 1]); };
-  char* text = out.reserve(kMaxRecordText);
-  text = put(text, "COUNT = ");
-  text = put(tapecore::putOctal6(text, static_cast<std::uint32_t>(count)), "   ADDRESS = ");
-  text = put(tapecore::putOctal6(text, wordAt(0)), "\n");
-  for (int i = 1; i <= count; ++i)
-    text = put(tapecore::putOctal6(text, wordAt(i)), "  ");
-  text = put(text, "\nCHECKSUM = ");
-  text = put(tapecore::putOctal6(text, wordAt(count + 1)), "\n\n");
-  out.commit(text);
-  in.consume(rest);
-  return true;
+  return words > 0 ? put(at, "\n") : at;
 }
 
 }  // namespace
 
 ShowResult showRecords(InputFile& in, OutputFile& out) {
+  std::uint8_t gathered[kMaxRest];
   for (;;) {
     int count = skipZeros(in);
-    if (count < 0) return in.error() ? missingBytes(in) : ShowResult{};
+    if (count < 0)
+      return in.error() ? ShowResult{ShowEnd::readFailure, 0, in.error()} : ShowResult{};
     if (count > kMaxShownCount)
       return {ShowEnd::countTooLarge, static_cast<std::uint8_t>(count), {}};
-    if (showBuffered(in, out, count)) continue;
-    int delimiter = in.get();
-    if (delimiter < 0 && in.error()) return missingBytes(in);
-    if (delimiter != 0) return {ShowEnd::badDelimiter, 0, {}};
-    auto address = readWord(in);
-    if (!address) return missingBytes(in);
-    putText(out, "COUNT = ");
-    putOctal(out, static_cast<std::uint32_t>(count), "   ADDRESS = ");
-    putOctal(out, *address, "\n");
-    if (auto stop = showBody(in, out, count)) return *stop;
+    std::size_t length = tapecore::recordLength(static_cast<std::size_t>(count)) - 1;
+    // Mostly the whole record is in the buffer and is formatted from there.
+    bool buffered = !in.fill(length) && in.buffered() >= length;
+    const std::uint8_t* rest = buffered ? in.data() : gathered;
+    std::size_t got = buffered ? length : gather(in, gathered, length);
+    if (got == 0 && in.error()) return {ShowEnd::readFailure, 0, in.error()};
+    if (got == 0 || rest[0] != 0) return {ShowEnd::badDelimiter, 0, {}};
+    out.commit(formatRecord(out.reserve(kMaxRecordText), count, rest, got));
+    if (buffered) in.consume(length);
+    if (got < length)
+      return in.error() ? ShowResult{ShowEnd::readFailure, 0, in.error()}
+                        : ShowResult{ShowEnd::cutRecord, 0, {}};
   }
 }
 
