@@ -99,9 +99,9 @@ char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Single keys from the terminal in raw mode, nothing shown, until one of `choices`.
+// Single keys from the terminal, which the caller has put in raw mode: nothing is shown until
+// one of `choices`.
 std::error_code takeKeyChoice(Console& console, std::string_view choices, char& choice) {
-  RawMode raw(console.in);
   for (;;) {
     Key key = nextKey(console);
     if (key.kind == KeyKind::closed || key.kind == KeyKind::endOfFile)
@@ -184,10 +184,16 @@ std::error_code readLine(Console& console, std::string_view prompt, std::string&
 std::error_code readChoice(Console& console, std::string_view prompt, std::string_view choices,
                            char& choice) {
   if (!console.atLineStart) write(console, "\r\n");
-  write(console, prompt);
-  std::error_code result = console.inTerminal ? takeKeyChoice(console, choices, choice)
-                                              : takeByteChoice(console, choices, choice);
-  if (result) return result;
+  if (!console.inTerminal) {
+    write(console, prompt);
+    if (std::error_code result = takeByteChoice(console, choices, choice)) return result;
+  } else {
+    // Raw before the prompt shows: a key pressed once it is on the screen is never taken by the
+    // line discipline (which turns Ctrl-D into a plain NUL byte).
+    RawMode raw(console.in);
+    write(console, prompt);
+    if (std::error_code result = takeKeyChoice(console, choices, choice)) return result;
+  }
   write(console, std::string(1, choice) + "\r\n");
   return {};
 }
