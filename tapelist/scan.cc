@@ -30,11 +30,6 @@ inline char* buildWordLine(char* at, std::uint32_t wordAddress, std::uint16_t wo
   return at + 2;
 }
 
-inline void putWordLine(OutputFile& listing, std::uint32_t wordAddress, std::uint16_t word,
-                        std::uint8_t high, std::uint8_t low) {
-  listing.commit(buildWordLine(listing.reserve(kMaxWordLine), wordAddress, word, high, low));
-}
-
 // Skips zero bytes from `byte` on. Before the first record there is no limit; after it, a run
 // longer than kMaxGap is the trailer.
 std::error_code skipZeros(TapeByteReader& tape, ScanState& state, std::uint8_t& byte) {
@@ -82,7 +77,7 @@ std::error_code listWords(TapeByteReader& tape, OutputFile& listing, ScanState& 
     if (auto error = tape.nextByte(low)) return error;
     if (tape.atEnd()) continue;
     std::uint16_t word = tapecore::makeWord(high, low);
-    putWordLine(listing, wordAddress, word, high, low);
+    writeWordLine(listing, wordAddress, word, high, low);
     state.runningSum = tapecore::addToChecksum(state.runningSum, word);
   }
   return {};
@@ -114,7 +109,7 @@ std::error_code scanRecord(TapeByteReader& tape, OutputFile& listing, ScanState&
 
 void writeWordLine(OutputFile& listing, std::uint32_t wordAddress, std::uint16_t word,
                    std::uint8_t high, std::uint8_t low) {
-  putWordLine(listing, wordAddress, word, high, low);
+  listing.commit(buildWordLine(listing.reserve(kMaxWordLine), wordAddress, word, high, low));
 }
 
 std::error_code scanTape(TapeByteReader& tape, OutputFile& listing, const ScanNotes& notes) {
