@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "console/keys.h"
@@ -19,8 +20,17 @@ constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";  // home, erase the w
 struct ConsoleCategory : std::error_category {
   const char* name() const noexcept override { return "console"; }
   std::string message(int value) const override {
-    return value == static_cast<int>(ConsoleError::interrupted) ? "interrupted"
-                                                                : "end of console input";
+    switch (static_cast<ConsoleError>(value)) {
+      case ConsoleError::endOfInput:
+        return "end of console input";
+      case ConsoleError::interrupted:
+        return "interrupted";
+      case ConsoleError::replyTooLong:
+        return "File name too long";
+      case ConsoleError::outputFailed:
+        return "the console cannot be written";
+    }
+    return "console failure";
   }
 };
 
@@ -50,20 +60,31 @@ Key nextKey(Console& console) {
                    [&] { return byteSoon(console, kEscapeWaitMs); });
 }
 
-// A reply from a pipe or file: up to the line feed, without a carriage return before it, cut at
-// kMaxReply bytes, and echoed. Bytes beyond the cut are read and dropped, so that a line of any
-// length takes no more memory.
+// A reply from a pipe or file: up to the line feed, without a carriage return before it, and
+// echoed as it was read. A line longer than kMaxReply is read to its end and refused; only its
+// first bytes are kept and the echo goes out in pieces, so that a line of any length takes no
+// more memory.
 std::error_code readPlainLine(Console& console, std::string& reply) {
   reply.clear();
   int byte = nextByte(console);
   if (byte < 0) return ConsoleError::endOfInput;
-  for (; byte >= 0 && byte != '\n'; byte = nextByte(console)) {
+  std::string echo;
+  std::size_t length = 0;
+  for (; byte >= 0 && byte != '\n'; byte = nextByte(console), ++length) {
     if (reply.size() <= kMaxReply) reply.push_back(static_cast<char>(byte));
+    if (echo.size() == kReadChunk) {
+      write(console, echo);
+      echo.clear();
+    }
+    echo.push_back(static_cast<char>(byte));
   }
-  if (!reply.empty() && reply.back() == '\r') reply.pop_back();
-  if (reply.size() > kMaxReply) reply.resize(kMaxReply);
-  write(console, reply + "\r\n");
-  return {};
+  if (!echo.empty() && echo.back() == '\r') {  // the echo keeps its last byte back for this
+    echo.pop_back();
+    --length;
+  }
+  write(console, echo + "\r\n");
+  reply.resize(std::min(length, kMaxReply));
+  return length > kMaxReply ? ConsoleError::replyTooLong : std::error_code{};
 }
 
 // Enter sends a carriage return; a line feed right behind it (a pasted CR LF) is the same Enter.
@@ -148,14 +169,17 @@ Console openConsole(int in, int out) {
   return console;
 }
 
-// Console output is best effort: a console that cannot be written to cannot be told so.
+// A console that cannot be written to cannot be told so: the failure is kept for the program,
+// which ends on it.
 void write(Console& console, std::string_view text) {
   if (!text.empty()) console.atLineStart = text.back() == '\n';
-  while (!text.empty()) {
+  while (!text.empty() && !console.outputFailed) {
     ssize_t put = ::write(console.out, text.data(), text.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    text.remove_prefix(static_cast<std::size_t>(put));
+    if (put <= 0)
+      console.outputFailed = true;
+    else
+      text.remove_prefix(static_cast<std::size_t>(put));
   }
 }
 
@@ -172,12 +196,16 @@ void clearScreen(Console& console) {
 
 std::error_code readLine(Console& console, std::string_view prompt, std::string& reply) {
   if (!console.atLineStart) write(console, "\r\n");
+  std::error_code result;
   if (!console.editLines) {
     write(console, prompt);
-    return readPlainLine(console, reply);
+    if (console.outputFailed) return ConsoleError::outputFailed;
+    result = readPlainLine(console, reply);
+  } else {
+    result = editLine(console, prompt, reply);
+    console.atLineStart = true;  // the editor ends its line on every path
   }
-  std::error_code result = editLine(console, prompt, reply);
-  console.atLineStart = true;  // the editor ends its line on every path
+  if (console.outputFailed) return ConsoleError::outputFailed;
   return result;
 }
 
@@ -186,16 +214,18 @@ std::error_code readChoice(Console& console, std::string_view prompt, std::strin
   if (!console.atLineStart) write(console, "\r\n");
   if (!console.inTerminal) {
     write(console, prompt);
+    if (console.outputFailed) return ConsoleError::outputFailed;
     if (std::error_code result = takeByteChoice(console, choices, choice)) return result;
   } else {
     // Raw before the prompt shows: a key pressed once it is on the screen is never taken by the
     // line discipline (which turns Ctrl-D into a plain NUL byte).
     RawMode raw(console.in);
     write(console, prompt);
+    if (console.outputFailed) return ConsoleError::outputFailed;
     if (std::error_code result = takeKeyChoice(console, choices, choice)) return result;
   }
   write(console, std::string(1, choice) + "\r\n");
-  return {};
+  return console.outputFailed ? ConsoleError::outputFailed : std::error_code{};
 }
 
 }  // namespace console

@@ -14,12 +14,14 @@
 
 namespace console {
 
-/// The longest reply, in bytes; the editor refuses more and a piped line is cut there.
+/// The longest reply, in bytes; the editor refuses more and a longer piped line is refused.
 inline constexpr std::size_t kMaxReply = 255;
 
 enum class ConsoleError {
   endOfInput = 1,  ///< no more console input (end of a pipe or file, Ctrl-D on an empty line)
   interrupted,     ///< Ctrl-C at a prompt
+  replyTooLong,    ///< a piped reply longer than kMaxReply; the reply holds its first bytes
+  outputFailed,    ///< the console can no longer be written
 };
 
 const std::error_category& consoleCategory();
@@ -28,25 +30,29 @@ std::error_code make_error_code(ConsoleError error);
 struct Console {
   int in = 0;
   int out = 1;
-  bool inTerminal = false;   ///< keys come from a terminal: single keys in raw mode
-  bool editLines = false;    ///< both ends are a terminal: replies use the line editor
-  bool outTerminal = false;  ///< clearing the screen means something
-  bool atLineStart = true;   ///< the last thing written ended a line
-  std::string input;         ///< bytes read from `in` and not yet used
+  bool inTerminal = false;    ///< keys come from a terminal: single keys in raw mode
+  bool editLines = false;     ///< both ends are a terminal: replies use the line editor
+  bool outTerminal = false;   ///< clearing the screen means something
+  bool atLineStart = true;    ///< the last thing written ended a line
+  bool outputFailed = false;  ///< a write to the console failed; nothing more is written
+  std::string input;          ///< bytes read from `in` and not yet used
   std::size_t inputUsed = 0;
 };
 
 /// The console on standard input and output (or the given descriptors).
 Console openConsole(int in = 0, int out = 1);
 
-/// Writes `text` as it is.
+/// Writes `text` as it is. A failure is kept in `outputFailed`, and from then on nothing more
+/// is written.
 void write(Console& console, std::string_view text);
 /// Writes `text` on a line of its own: a line end first if the cursor is not at a line start.
 void writeMessage(Console& console, std::string_view text);
 /// Clears the screen and puts the cursor top left; writes nothing when output is no terminal.
 void clearScreen(Console& console);
 
-/// Shows `prompt` and reads one reply of at most kMaxReply bytes into `reply`.
+/// Shows `prompt` and reads one reply of at most kMaxReply bytes into `reply`. Fails with
+/// replyTooLong for a longer piped line (read to its end and echoed whole), and with
+/// outputFailed when the console cannot be written, so that no reply is taken unseen.
 std::error_code readLine(Console& console, std::string_view prompt, std::string& reply);
 /// Shows `prompt` and takes keys until one of `choices` (upper-case letters) is typed, in
 /// either case; shows the letter chosen and a line end. From a pipe the rest of that line is

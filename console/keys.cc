@@ -1,10 +1,14 @@
 #include "console/keys.h"
 
+#include <algorithm>
+
 namespace console {
 namespace {
 
 constexpr int kEscape = 0x1B;
 constexpr int kDeleteByte = 0x7F;
+// No key has a parameter this large; a larger number is held here, where it means nothing.
+constexpr int kParameterLimit = 10000;
 
 int ctrl(char letter) {
   return letter & 0x1F;
@@ -51,7 +55,7 @@ Key controlSequence(const std::function<int()>& next) {
     int byte = next();
     if (byte < 0) return {KeyKind::closed, {}};
     if (byte >= '0' && byte <= '9')
-      parameter = parameter * 10 + (byte - '0');
+      parameter = std::min(parameter * 10 + (byte - '0'), kParameterLimit);
     else if (byte >= 0x40 && byte <= 0x7E)
       return {finalKey(byte, parameter), {}};
     else if (byte < 0x20)

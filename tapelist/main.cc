@@ -4,6 +4,7 @@
 // the listing and reports checksum mismatches and a tape image that ends inside a record. After
 // any failed file operation it shows "File error" and starts over; an empty first reply ends it.
 // The exit status is 0 on every path.
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -21,8 +22,10 @@ using console::Console;
 std::error_code askName(Console& console, const char* prompt, std::string& name) {
   for (;;) {
     std::string line;
-    if (auto error = console::readLine(console, prompt, line)) return error;
-    if (auto parsed = tapelist::parseReply(line)) {
+    std::error_code error = console::readLine(console, prompt, line);
+    if (error && error != console::ConsoleError::replyTooLong) return error;
+    auto parsed = error ? std::nullopt : tapelist::parseReply(line);
+    if (parsed) {
       name = *parsed;
       return {};
     }

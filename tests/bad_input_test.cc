@@ -116,9 +116,13 @@ TEST(BadInput, TapejoinOnRandomBytesZerosAndDevices) {
   result = runIn(dir, TAPEJOIN_PATH, {}, "/dev/null\ny\n/dev/null\n\n");  // the output itself
   EXPECT_NE(result.out.find("Can't read input file"), std::string::npos);
 
+  // A reply longer than 255 bytes names no file, not even the one its first 255 bytes name.
+  dir.write(std::string(255, 'o'), "keep");
   result = runIn(dir, TAPEJOIN_PATH, {}, std::string(300, 'o') + "\nn\n\n");
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(dir.read(std::string(255, 'o')), zeros(20));  // the reply was cut at 255 bytes
+  EXPECT_NE(result.out.find("Can't open output file"), std::string::npos);
+  EXPECT_EQ(dir.read(std::string(255, 'o')), "keep");
+  result = runIn(dir, TAPEJOIN_PATH, {}, "out.abs\nn\n" + std::string(300, 'a') + "\n\n");
+  EXPECT_NE(result.out.find("Can't read input file"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <string>
 
 #include "console/failure.h"
@@ -61,14 +63,32 @@ TEST(Console, PipedLinesAreEchoedWithTheirPrompt) {
             "file\r\n");
 }
 
-TEST(Console, APipedLineKeepsItsFirst255Bytes) {
+TEST(Console, APipedLineLongerThan255BytesIsRefusedWhole) {
+  // Cut to 255 bytes, the line would name some other file.
   std::string longLine(300, 'x');
   PipedConsole c(std::string(255, 'a') + "\n" + std::string(255, 'b') + "\r\n" + longLine +
-                 "\nnext\n");
+                 "\r\nnext\n" + std::string(5000, 'y') + "\n");
   EXPECT_EQ(c.line(), std::string(255, 'a'));
   EXPECT_EQ(c.line(), std::string(255, 'b'));
-  EXPECT_EQ(c.line(), std::string(255, 'x'));
+  std::string reply;
+  EXPECT_EQ(console::readLine(c.console, "? ", reply), ConsoleError::replyTooLong);
+  EXPECT_EQ(reply, std::string(255, 'x'));
   EXPECT_EQ(c.line(), "next");  // the rest of the long line is gone with it
+  EXPECT_EQ(console::readLine(c.console, "? ", reply), ConsoleError::replyTooLong);
+  EXPECT_EQ(c.output(), "? " + std::string(255, 'a') + "\r\n? " + std::string(255, 'b') + "\r\n? " +
+                            longLine + "\r\n? next\r\n? " + std::string(5000, 'y') + "\r\n");
+}
+
+TEST(Console, AConsoleThatCannotBeWrittenTakesNoReply) {
+  signal(SIGPIPE, SIG_IGN);
+  PipedConsole c("name\ny\n");
+  close(c.fromConsole[0]);
+  c.fromConsole[0] = open("/dev/null", O_RDONLY);  // the reader has gone away
+  std::string reply;
+  EXPECT_EQ(console::readLine(c.console, "? ", reply), ConsoleError::outputFailed);
+  EXPECT_TRUE(c.console.outputFailed);
+  char choice = 0;
+  EXPECT_EQ(console::readChoice(c.console, "Q? ", "YN", choice), ConsoleError::outputFailed);
 }
 
 TEST(Console, PipedLinesKeepEveryOtherByte) {

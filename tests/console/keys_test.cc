@@ -64,6 +64,16 @@ TEST(DecodeKey, NoPartOfAnUnknownSequenceBecomesText) {
   }
 }
 
+TEST(DecodeKey, AHugeNumberInASequenceMeansNothing) {
+  // Read as an int, the number wraps; in a release build a wrapped 3 would act as Delete.
+  for (const std::string& bytes : {std::string("\x1b[99999999999999999999~"),
+                                   std::string("\x1b[4294967299~"), std::string("\x1b[10003~")}) {
+    auto keys = decodeAll(bytes);
+    ASSERT_EQ(keys.size(), 1u) << bytes.substr(1);
+    EXPECT_EQ(keys[0].kind, KeyKind::ignored) << bytes.substr(1);
+  }
+}
+
 TEST(DecodeKey, EscapeThenEnterStillEndsTheLine) {
   auto keys = decodeAll("\x1b\r");
   ASSERT_EQ(keys.size(), 1u);

@@ -84,10 +84,17 @@ TEST(Tapelist, NamesAreTakenAsTheUserWroteThem) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(dir.read("with \"blanks\".lst"), kExampleLines);
 
+  // A reply of 255 bytes is a name; a longer one is never cut down to some other file's name.
   const std::string longName(255, 'n');
-  result = listWith(dir, "t.abs\n" + longName + "tail beyond the limit\n");
-  EXPECT_NE(result.out.find("Working..."), std::string::npos);
-  EXPECT_TRUE(dir.exists(longName));  // the reply was cut at 255 bytes
+  dir.write(longName, "keep");
+  dir.write("t.abs", exampleRecord() + zeros(20));
+  result = listWith(dir, "t.abs\n" + longName + "tail\n" + longName + "\n");
+  EXPECT_NE(result.out.find("Dump File: " + longName +
+                            "tail\r\nRedo from start\r\nDump File: " + longName + "\r\nWorking..."),
+            std::string::npos);
+  EXPECT_EQ(dir.read(longName), kExampleLines);
+  result = listWith(dir, std::string(300, 't') + "\n\n");
+  EXPECT_NE(result.out.find("Redo from start\r\nPT/ABS File: \r\n"), std::string::npos);
 }
 
 TEST(Tapelist, AMissingTapeImageIsCreatedEmpty) {
