@@ -165,7 +165,6 @@ Console openConsole(int in, int out) {
   console.inTerminal = isatty(in) == 1;
   console.outTerminal = isatty(out) == 1;
   console.editLines = console.inTerminal && console.outTerminal;
-  if (console.inTerminal) restoreTerminalOnSignals();
   return console;
 }
 

@@ -13,12 +13,14 @@ namespace {
 // Shared with the signal handler, which may only touch these and call tcsetattr.
 termios gSavedMode;
 volatile std::sig_atomic_t gRawFd = -1;
+void (*gBeforeEnding)() = nullptr;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void restoreAndRaise(int signal) {
   if (gRawFd >= 0) tcsetattr(gRawFd, TCSADRAIN, &gSavedMode);
   gRawFd = -1;
+  if (gBeforeEnding) gBeforeEnding();
   std::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -46,7 +48,8 @@ RawMode::~RawMode() {
   gRawFd = -1;
 }
 
-void restoreTerminalOnSignals() {
+void handleEndingSignals(void (*beforeEnding)()) {
+  gBeforeEnding = beforeEnding;
   for (int signal : kEndingSignals) {
     struct sigaction action {};
     action.sa_handler = restoreAndRaise;
@@ -58,6 +61,7 @@ void restoreTerminalOnSignals() {
 }
 
 void endByInterrupt() {
+  if (gBeforeEnding) gBeforeEnding();
   std::signal(SIGINT, SIG_DFL);
   raise(SIGINT);
   _exit(130);  // only if SIGINT was blocked

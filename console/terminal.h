@@ -19,11 +19,13 @@ class RawMode {
   bool active_ = false;
 };
 
-/// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT restore a terminal left in raw mode before they end
-/// the program as they normally would.
-void restoreTerminalOnSignals();
+/// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT restore a terminal left in raw mode and call
+/// `beforeEnding` (which must be async-signal-safe; it may be null) before they end the program
+/// as they normally would. A signal that was ignored when the program started stays ignored.
+void handleEndingSignals(void (*beforeEnding)());
 
-/// Ends the program as Ctrl-C does in a shell: by SIGINT, with the terminal already restored.
+/// Ends the program as Ctrl-C does in a shell: by SIGINT, with the terminal already restored and
+/// `beforeEnding` of handleEndingSignals called.
 [[noreturn]] void endByInterrupt();
 
 /// Columns of the terminal on `fd`; 80 when it does not tell.

@@ -124,6 +124,7 @@ int fail(JoinState& state, std::error_code error) {
 
 int main() {
   JoinState state;
+  console::handleEndingSignals(nullptr);
   state.console = console::openConsole();
   console::writeMessage(state.console, "");
   console::writeMessage(state.console, "ABS file merger");

@@ -44,6 +44,7 @@ int stopDialogue(Console& console, std::error_code error) {
 }  // namespace
 
 int main() {
+  console::handleEndingSignals(nullptr);
   tapelist::ListState state{console::openConsole(), {}, {}};
   Console& console = state.console;
   for (;;) {
