@@ -19,7 +19,8 @@ add_custom_target(manpages ALL DEPENDS ${manPages})
 install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 
 install(TARGETS tapecore EXPORT tapecoreTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-install(FILES tapecore/record.h tapecore/buffered_file.h tapecore/byte_reader.h
+install(FILES tapecore/record.h tapecore/file_identity.h tapecore/replacement.h tapecore/buffered_file.h
+  tapecore/byte_reader.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tapecore COMPONENT dev)
 set(configDir ${CMAKE_INSTALL_LIBDIR}/cmake/tapecore)
 install(EXPORT tapecoreTargets NAMESPACE tapecore:: DESTINATION ${configDir} COMPONENT dev)

@@ -1,5 +1,7 @@
 #include "console/failure.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 
@@ -15,6 +17,19 @@ std::string describeFailure(std::error_code error) {
   if (!words.empty())
     words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));
   return words;
+}
+
+// Best effort: with standard error gone there is nobody left to tell.
+void reportFailure(std::string_view program, std::string_view file, std::string_view reason) {
+  std::string line;
+  line.append(program).append(": ").append(file).append(": ").append(reason).append("\n");
+  std::string_view left = line;
+  while (!left.empty()) {
+    ssize_t put = ::write(STDERR_FILENO, left.data(), left.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    left.remove_prefix(static_cast<std::size_t>(put));
+  }
 }
 
 }  // namespace console

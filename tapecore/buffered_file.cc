@@ -10,14 +10,12 @@
 
 namespace tapecore {
 
-FileIdentity identityOf(int fd) {
-  struct stat info {};
-  if (fd < 0 || fstat(fd, &info) != 0) return {};
-  return {info.st_dev, info.st_ino, true};
-}
-
-std::error_code lastSystemError() {
-  return {errno, std::system_category()};
+void ensureStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);  // a lower descriptor was closed too
+  }
 }
 
 static bool holdsNul(const std::string& name) {
@@ -79,37 +77,24 @@ std::error_code InputFile::fill(std::size_t want) {
 // ---------------------------------------------------------------------------------------------
 
 OutputFile::OutputFile() : buffer_(new char[kBufferSize]) {}
+// An output never closed on purpose is dropped, not put in place half-written.
 OutputFile::~OutputFile() {
-  close();
+  closeAfterFailure();
 }
 
-// Opening without O_TRUNC first lets the identity be checked before anything is cut; only a
-// regular file is cut, since devices and pipes have no length to cut.
-std::error_code OutputFile::open(const std::string& name, FileIdentity mustNotBe) {
+std::error_code OutputFile::open(const std::string& name,
+                                 std::initializer_list<FileIdentity> refused) {
   close();
-  if (name.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
-  if (holdsNul(name)) return std::make_error_code(std::errc::invalid_argument);
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return lastSystemError();
-  struct stat info {};
-  std::error_code failure;
-  if (fstat(fd, &info) != 0) {
-    failure = lastSystemError();
-  } else if (identityOf(fd).sameFileAs(mustNotBe)) {
-    failure = std::make_error_code(std::errc::device_or_resource_busy);
-  } else if (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
-    failure = lastSystemError();
-  }
-  if (failure) {
-    ::close(fd);
-    return failure;
-  }
-  attach(fd);
+  int fd = -1;
+  if (auto error = beginReplacement(name, refused, replacement_, fd)) return error;
+  fd_ = fd;
+  error_.clear();
   return {};
 }
 
 void OutputFile::attach(int fd) {
   close();
+  replacement_ = {};
   fd_ = fd;
   error_.clear();
 }
@@ -152,10 +137,22 @@ std::error_code OutputFile::close() {
   flushBuffer();
   if (::close(fd_) != 0 && !error_) error_ = lastSystemError();
   fd_ = -1;
+  if (error_)
+    abandonReplacement(replacement_);
+  else
+    error_ = finishReplacement(replacement_);
   return error_;
 }
 
 std::error_code OutputFile::closeAfterFailure() {
+  if (fd_ < 0) return {};
+  if (!replacement_.temporary.empty()) {
+    ::close(fd_);
+    fd_ = -1;
+    used_ = 0;
+    abandonReplacement(replacement_);
+    return {};
+  }
   bool failedBefore = static_cast<bool>(error_);
   std::error_code error = close();
   return failedBefore ? std::error_code{} : error;

@@ -3,34 +3,20 @@
 // values carrying the system's errno; these types never print anything.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <system_error>
 
+#include "tapecore/file_identity.h"
+#include "tapecore/replacement.h"
+
 namespace tapecore {
 
-/// Which file an open descriptor designates, so that a program can refuse to write the file it
-/// reads however the two names were spelt (relative, absolute, through a link).
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool known = false;
-
-  /// True when both identities are known and name the same file.
-  bool sameFileAs(const FileIdentity& other) const {
-    return known && other.known && device == other.device && inode == other.inode;
-  }
-};
-
-/// The identity of the file open on `fd`; unknown when `fd` is not open.
-FileIdentity identityOf(int fd);
-
-/// The error code for a failed system call, from errno.
-std::error_code lastSystemError();
+/// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no file the program
+/// opens later takes the place of standard input, output or error.
+void ensureStandardDescriptors();
 
 /// A file read from the beginning through a read-ahead buffer.
 class InputFile {
@@ -76,6 +62,8 @@ class InputFile {
 
 /// A file written through a buffer. The first write failure sticks: from then on nothing more is
 /// written and error() reports it, so a program may check once per record instead of per byte.
+/// A named file is written as a replacement (tapecore/replacement.h): only a close() without any
+/// failure puts it in place of what its name held.
 class OutputFile {
  public:
   static constexpr std::size_t kBufferSize = 512 * 1024;
@@ -85,13 +73,15 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  /// Opens `name` for writing, creating it if missing and cutting it if it exists. Fails with
-  /// EBUSY, leaving the file untouched, when it is the file `mustNotBe` designates.
-  std::error_code open(const std::string& name, FileIdentity mustNotBe = {});
+  /// Opens `name` for writing: its earlier content, if any, is replaced when the file is
+  /// closed. Fails with sameFileError(), leaving the file untouched, when it is one of `refused`.
+  std::error_code open(const std::string& name, std::initializer_list<FileIdentity> refused = {});
   /// Takes over `fd`, already open for writing (standard output, for instance).
   void attach(int fd);
   bool isOpen() const { return fd_ >= 0; }
+  /// The file being written (a temporary one until close) and the file it is to replace.
   FileIdentity identity() const { return identityOf(fd_); }
+  FileIdentity targetIdentity() const { return replacement_.targetIdentity; }
 
   void put(std::uint8_t byte) {
     if (used_ == kBufferSize) flushBuffer();
@@ -109,11 +99,13 @@ class OutputFile {
   std::error_code flush();
   /// The first write failure since the file was opened, if any.
   std::error_code error() const { return error_; }
-  /// Writes out what is buffered and closes the file. Returns the first failure of the file's
-  /// whole life, so that a caller who checks only here still learns of any loss.
+  /// Writes out what is buffered, closes the file and puts it in place of its target. Returns the
+  /// first failure of the file's whole life, so that a caller who checks only here still learns
+  /// of any loss; after a failure the target keeps its earlier content.
   std::error_code close();
-  /// Closes the file on a program's failure path. Returns only a failure that closing itself
-  /// meets: an earlier write failure has lost its bytes already and was reported when it happened.
+  /// Closes the file on a program's failure path: a replacement is dropped and its target keeps
+  /// its earlier content; a file written in place keeps what was written. Returns only a failure
+  /// that closing itself meets: an earlier write failure was reported when it happened.
   std::error_code closeAfterFailure();
 
  private:
@@ -123,6 +115,7 @@ class OutputFile {
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::error_code error_;
+  Replacement replacement_;
 };
 
 }  // namespace tapecore

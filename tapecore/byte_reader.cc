@@ -1,54 +1,18 @@
 #include "tapecore/byte_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace tapecore {
-namespace {
 
-bool accessRefused(int error) {
-  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
-}
-
-// Tries read-write, then write-only, then read-only, taking the first access that is granted.
-int openWithFallbacks(const char* name) {
-  int fd = ::open(name, O_RDWR | O_CLOEXEC);
-  if (fd < 0 && accessRefused(errno)) fd = ::open(name, O_WRONLY | O_CLOEXEC);
-  if (fd < 0 && accessRefused(errno)) fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  return fd;
-}
-
-// A missing name is created as an empty file, then opened like any other. O_EXCL keeps the
-// creation from following a dangling symbolic link to somewhere else.
-int openOrCreate(const char* name) {
-  int fd = openWithFallbacks(name);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  int created = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (created < 0) return -1;
-  ::close(created);
-  return openWithFallbacks(name);
-}
-
-}  // namespace
-
-std::error_code TapeByteReader::open(const std::string& name) {
+std::error_code TapeByteReader::open(const std::string& name,
+                                     std::initializer_list<FileIdentity> refused) {
   close();
-  if (name.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
-  if (name.find('\0') != std::string::npos)
-    return std::make_error_code(std::errc::invalid_argument);
-  int fd = openOrCreate(name.c_str());
-  if (fd < 0) return lastSystemError();
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return std::make_error_code(std::errc::is_a_directory);
+  if (auto error = file_.open(name)) return error;
+  if (auto error = refuseSameFile(identityOf(file_.descriptor()), refused)) {
+    close();
+    return error;
   }
-  file_.attach(fd);
   return {};
 }
 

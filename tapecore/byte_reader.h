@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <system_error>
@@ -20,10 +21,10 @@ namespace tapecore {
 
 class TapeByteReader {
  public:
-  /// Opens `name` for reading and writing, or failing that writing only, or reading only; a
-  /// name that does not exist is created as an empty file. Resets everything, a pending byte
-  /// of an earlier file included. The reader never writes to the file.
-  std::error_code open(const std::string& name);
+  /// Opens `name` for reading only; a name that does not exist is an open failure, and nothing
+  /// is ever created or written. Fails with sameFileError() when the file is one of `refused`.
+  /// Resets everything, a pending byte of an earlier file included.
+  std::error_code open(const std::string& name, std::initializer_list<FileIdentity> refused = {});
   void close();
   bool isOpen() const { return file_.isOpen(); }
   FileIdentity identity() const { return identityOf(file_.descriptor()); }

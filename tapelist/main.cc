@@ -2,8 +2,14 @@
 //
 // The dialogue asks for the tape image and the listing file, writes one line per data word into
 // the listing and reports checksum mismatches and a tape image that ends inside a record. After
-// any failed file operation it shows "File error" and starts over; an empty first reply ends it.
-// The exit status is 0 on every path.
+// any failed file operation it shows "File error", names the file and the cause on standard
+// error, and starts over; an empty first reply ends it.
+//
+// Exit status: 0 when a pass finished and showed no message, or at an empty first reply with no
+// failure before it; 2 when the pass finished but showed a checksum error or an unexpected end;
+// 1 when the job was not done (console input ran out, the console could not be written, closing
+// the files failed, or an empty first reply after a "File error").
+#include <csignal>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -11,19 +17,26 @@
 #include "console/console.h"
 #include "console/failure.h"
 #include "console/terminal.h"
+#include "tapecore/buffered_file.h"
 #include "tapelist/pass.h"
 #include "tapelist/reply.h"
 
 namespace {
 
 using console::Console;
+using console::ConsoleError;
 
-// Asks until the reply holds an acceptable name.
+constexpr int kStatusSound = 0;
+constexpr int kStatusFailed = 1;
+constexpr int kStatusDamaged = 2;
+
+// Asks until the reply holds an acceptable name; a piped reply too long to be a name is asked
+// for again like any other that cannot be taken.
 std::error_code askName(Console& console, const char* prompt, std::string& name) {
   for (;;) {
     std::string line;
     std::error_code error = console::readLine(console, prompt, line);
-    if (error && error != console::ConsoleError::replyTooLong) return error;
+    if (error && error != ConsoleError::replyTooLong) return error;
     auto parsed = error ? std::nullopt : tapelist::parseReply(line);
     if (parsed) {
       name = *parsed;
@@ -34,34 +47,53 @@ std::error_code askName(Console& console, const char* prompt, std::string& name)
 }
 
 // The console has no more to say: Ctrl-C ends the program as it ends any other, the end of
-// console input with a message.
+// console input with a message, a console that cannot be written with the status alone.
 int stopDialogue(Console& console, std::error_code error) {
-  if (error == console::ConsoleError::interrupted) console::endByInterrupt();
-  console::writeMessage(console, "Input past end of file");
-  return 0;
+  if (error == ConsoleError::interrupted) console::endByInterrupt();
+  if (error == ConsoleError::endOfInput) console::writeMessage(console, "Input past end of file");
+  return kStatusFailed;
+}
+
+void reportFailure(const tapelist::PassFailure& failure) {
+  bool itself = failure.error == tapecore::sameFileError();
+  console::reportFailure("tapelist", failure.file,
+                         itself ? "is the tape image itself" : failure.error.message());
+}
+
+int finish(const Console& console, int status) {
+  return console.outputFailed ? kStatusFailed : status;
 }
 
 }  // namespace
 
 int main() {
-  console::handleEndingSignals(nullptr);
+  tapecore::ensureStandardDescriptors();
+  std::signal(SIGPIPE, SIG_IGN);  // a listing or console gone away is a failure to report
+  std::signal(SIGXFSZ, SIG_IGN);
+  console::handleEndingSignals(tapecore::removeUnfinishedOutputs);
   tapelist::ListState state{console::openConsole(), {}, {}};
   Console& console = state.console;
+  bool failedBefore = false;
   for (;;) {
     std::string tapeName, listingName;
     if (auto error = askName(console, "PT/ABS File: ", tapeName))
       return stopDialogue(console, error);
     if (tapeName.empty()) {
       console::clearScreen(console);
-      return 0;
+      return finish(console, failedBefore ? kStatusFailed : kStatusSound);
     }
     if (auto error = askName(console, "Dump File: ", listingName))
       return stopDialogue(console, error);
-    if (!tapelist::listTape(state, tapeName, listingName)) return 0;
+    tapelist::PassFailure failure = tapelist::listTape(state, tapeName, listingName);
+    if (!failure) return finish(console, state.showedMessage ? kStatusDamaged : kStatusSound);
     if (auto error = tapelist::closeAfterFailure(state)) {
       console::writeMessage(console, console::describeFailure(error));
-      return 0;
+      reportFailure(failure);
+      console::reportFailure("tapelist", listingName, error.message());
+      return kStatusFailed;
     }
     console::writeMessage(console, "File error");
+    reportFailure(failure);
+    failedBefore = true;
   }
 }

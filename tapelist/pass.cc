@@ -11,31 +11,37 @@ std::string checksumMessage(const ScanNote& note) {
          std::to_string(note.computed) + " ";
 }
 
-void showNote(console::Console& console, const ScanNote& note) {
+void showNote(ListState& state, const ScanNote& note) {
   switch (note.kind) {
     case ScanNote::checksumError:
-      console::writeMessage(console, checksumMessage(note));
+      console::writeMessage(state.console, checksumMessage(note));
+      state.showedMessage = true;
       break;
     case ScanNote::unexpectedEnd:
-      console::writeMessage(console, "Unexpected end");
+      console::writeMessage(state.console, "Unexpected end");
+      state.showedMessage = true;
       break;
     case ScanNote::trailer:
-      console::clearScreen(console);
+      if (!state.showedMessage) console::clearScreen(state.console);
       break;
   }
 }
 
 }  // namespace
 
-std::error_code listTape(ListState& state, const std::string& tapeName,
-                         const std::string& listingName) {
-  if (auto error = state.tape.open(tapeName)) return error;
-  if (auto error = state.listing.open(listingName, state.tape.identity())) return error;
+PassFailure listTape(ListState& state, const std::string& tapeName,
+                     const std::string& listingName) {
+  state.showedMessage = false;
+  if (auto error = state.tape.open(tapeName)) return {error, tapeName};
+  if (auto error = state.listing.open(listingName, {state.tape.identity()}))
+    return {error, listingName};
   console::writeMessage(state.console, "Working...");
-  auto notes = [&](const ScanNote& note) { showNote(state.console, note); };
-  if (auto error = scanTape(state.tape, state.listing, notes)) return error;
+  auto notes = [&](const ScanNote& note) { showNote(state, note); };
+  if (auto error = scanTape(state.tape, state.listing, notes))
+    return {error, state.listing.error() ? listingName : tapeName};
   state.tape.close();
-  return state.listing.close();
+  if (auto error = state.listing.close()) return {error, listingName};
+  return {};
 }
 
 std::error_code closeAfterFailure(ListState& state) {

@@ -14,12 +14,20 @@ struct ListState {
   console::Console console;
   tapecore::TapeByteReader tape;
   tapecore::OutputFile listing;
+  bool showedMessage = false;  ///< the scan showed a checksum error or an unexpected end
+};
+
+/// A failed file operation of a pass and the name of the file it failed on.
+struct PassFailure {
+  std::error_code error;
+  std::string file;
+  explicit operator bool() const { return static_cast<bool>(error); }
 };
 
 /// Opens both files, shows "Working...", scans and closes both. The listing is refused when it is
-/// the tape image itself, whatever its name. Returns the first failed file operation.
-std::error_code listTape(ListState& state, const std::string& tapeName,
-                         const std::string& listingName);
+/// the tape image itself, whatever its name. The screen is cleared at the trailer only when the
+/// scan showed no message, so that what it showed stays to be read.
+PassFailure listTape(ListState& state, const std::string& tapeName, const std::string& listingName);
 
 /// Closes what a failed pass left open. Returns only a failure that closing itself meets: a
 /// listing whose writing already failed has lost those lines and closes quietly.

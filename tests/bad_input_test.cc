@@ -69,7 +69,7 @@ TEST(BadInput, TapelistOnRandomBytesAndZeros) {
   dir.write("noise.abs", noise);
   RunResult result = runIn(dir, TAPELIST_PATH, {}, "noise.abs\nnoise.lst\n");
   EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 2);  // a damaged tape image
   const std::string header = "PT/ABS File: noise.abs\r\nDump File: noise.lst\r\nWorking...\r\n";
   ASSERT_EQ(result.out.substr(0, header.size()), header);
   const std::regex message("Checksum error, expected  [0-9]+  got  [0-9]+ |Unexpected end");

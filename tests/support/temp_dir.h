@@ -18,6 +18,8 @@ class TempDir {
   void write(const std::string& name, const std::string& contents) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  /// The names in the directory, sorted, each followed by a line feed: shows leftover files.
+  std::string entries() const;
 
  private:
   std::string path_;

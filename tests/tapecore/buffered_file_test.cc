@@ -87,11 +87,11 @@ TEST(OutputFile, RefusesTheFileItMustNotBeWithoutCuttingIt) {
        {std::string("tape"), std::string("./tape"), "../" + base + "/tape", std::string("soft"),
         std::string("hard")}) {
     OutputFile out;
-    EXPECT_EQ(out.open(dir / name, identity), std::errc::device_or_resource_busy) << name;
+    EXPECT_EQ(out.open(dir / name, {identity}), tapecore::sameFileError()) << name;
     EXPECT_FALSE(out.isOpen());
   }
   OutputFile other;
-  EXPECT_FALSE(other.open(dir / "other", identity));
+  EXPECT_FALSE(other.open(dir / "other", {identity}));
   EXPECT_EQ(dir.read("tape"), "precious");
 }
 

@@ -1,9 +1,11 @@
 #include "tapecore/byte_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/tape_bytes.h"
@@ -64,13 +66,30 @@ TEST(TapeByteReader, TheEndShowsWithTheShortUnit) {
   }
 }
 
-TEST(TapeByteReader, AMissingNameIsCreatedEmpty) {
+// A tape image is only ever read: a mistyped name is a failure, never a new empty file, and a
+// FIFO gets no writer from the reader itself, so it ends when its own writer closes.
+TEST(TapeByteReader, OpensReadOnlyAndNeverCreates) {
   TempDir dir;
   TapeByteReader reader;
-  ASSERT_FALSE(reader.open(dir / "new.abs"));
-  EXPECT_TRUE(dir.exists("new.abs"));
-  EXPECT_EQ(dir.read("new.abs"), "");
-  expectSteps(reader, {{0, true}, {0, true}}, "created");
+  EXPECT_EQ(reader.open(dir / "new.abs"), std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(dir.exists("new.abs"));
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
+  std::thread writer([&] { writeFile(dir / "fifo", "\1\2\3"); });
+  ASSERT_FALSE(reader.open(dir / "fifo"));
+  writer.join();
+  expectSteps(reader, {{1, false}, {2, false}, {3, true}, {0, true}}, "fifo");
+}
+
+TEST(TapeByteReader, RefusesAFileItMustNotOpen) {
+  TempDir dir;
+  dir.write("t.abs", "abc");
+  dir.write("other.abs", "abc");
+  TapeByteReader reader;
+  ASSERT_FALSE(reader.open(dir / "t.abs"));
+  tapecore::FileIdentity identity = reader.identity();
+  EXPECT_EQ(reader.open(dir / "t.abs", {{}, identity}), tapecore::sameFileError());
+  EXPECT_FALSE(reader.isOpen());
+  EXPECT_FALSE(reader.open(dir / "other.abs", {identity}));
 }
 
 TEST(TapeByteReader, OpenFailures) {

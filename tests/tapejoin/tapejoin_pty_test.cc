@@ -45,20 +45,30 @@ TEST(TapejoinTerminal, ALowerCaseNIsShownInUpperCase) {
   EXPECT_EQ(dir.read("out.abs"), zeros(20));
 }
 
-TEST(TapejoinTerminal, CtrlCKeepsWhatWasWrittenAndGivesTheTerminalBack) {
-  TempDir dir;
-  dir.write("a.abs", exampleRecord());
-  PtySession session(kTapejoin, {}, dir.path());
-  ASSERT_TRUE(session.waitFor("Output filename: "));
-  session.type("out.abs\ry");
-  ASSERT_TRUE(session.waitFor("Input file # 1 : "));
-  session.type("a.abs\r");
-  ASSERT_TRUE(session.waitFor("Input file # 2 : "));
-  session.type("\x03");
-  ASSERT_TRUE(session.waitExit());
-  EXPECT_EQ(session.signal(), SIGINT);
-  EXPECT_EQ(dir.read("out.abs"), zeros(20) + exampleRecord());
-  EXPECT_TRUE(session.terminalIsSane());
+// Ctrl-C, at the leader question or after inputs were copied, leaves an existing output as it
+// was and no temporary file behind.
+TEST(TapejoinTerminal, CtrlCLeavesTheOutputAsItWasAndGivesTheTerminalBack) {
+  for (bool atLeader : {true, false}) {
+    TempDir dir;
+    dir.write("a.abs", exampleRecord());
+    dir.write("out.abs", "precious");
+    PtySession session(kTapejoin, {}, dir.path());
+    ASSERT_TRUE(session.waitFor("Output filename: "));
+    session.type("out.abs\r");
+    ASSERT_TRUE(session.waitFor(kLeaderPrompt));
+    if (!atLeader) {
+      session.type("y");
+      ASSERT_TRUE(session.waitFor("Input file # 1 : "));
+      session.type("a.abs\r");
+      ASSERT_TRUE(session.waitFor("Input file # 2 : "));
+    }
+    session.type("\x03");
+    ASSERT_TRUE(session.waitExit());
+    EXPECT_EQ(session.signal(), SIGINT);
+    EXPECT_EQ(dir.read("out.abs"), "precious");
+    EXPECT_EQ(dir.entries(), "a.abs\nout.abs\n");
+    EXPECT_TRUE(session.terminalIsSane());
+  }
 }
 
 TEST(TapejoinTerminal, CtrlDAtTheLeaderQuestionEndsTheInput) {
@@ -69,7 +79,7 @@ TEST(TapejoinTerminal, CtrlDAtTheLeaderQuestionEndsTheInput) {
   ASSERT_TRUE(session.waitFor(kLeaderPrompt));
   session.type("\x04");
   ASSERT_TRUE(session.waitExit());
-  EXPECT_EQ(session.exitCode(), 0);
+  EXPECT_EQ(session.exitCode(), 1);
   EXPECT_NE(session.screen().find("Output zero leader? (Y/N)\nInput past end of file\n"),
             std::string::npos);
   EXPECT_TRUE(session.terminalIsSane());

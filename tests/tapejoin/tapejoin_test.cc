@@ -82,8 +82,10 @@ TEST(Tapejoin, RepliesLoseOnlyTheirOuterBlanks) {
   dir.write("in, \"x\" \xc3\xa4.abs", exampleRecord());
   joinWith(dir, "   out file.abs  \nn\n  in, \"x\" \xc3\xa4.abs  \n\n");
   EXPECT_EQ(dir.read("out file.abs"), exampleRecord() + zeros(20));
-  joinWith(dir, "q.abs\nn\n\"in.abs\"\n\n");
-  EXPECT_TRUE(dir.exists("\"in.abs\""));  // quotation marks are part of the name
+  dir.write("\"in.abs\"", exampleRecord());
+  dir.write("\tin.abs", exampleRecord() + exampleRecord());
+  joinWith(dir, "q.abs\nn\n\"in.abs\"\n \tin.abs\n\n");  // quotation marks and tabs stay
+  EXPECT_EQ(dir.read("q.abs"), exampleRecord() + exampleRecord() + exampleRecord() + zeros(20));
 }
 
 TEST(Tapejoin, AnEmptyOutputReplyEndsAtOnce) {
@@ -108,17 +110,20 @@ TEST(Tapejoin, AnInputWithoutRecordsIsPassedOver) {
   TempDir dir;
   dir.write("zeros.abs", zeros(999));
   dir.write("a.abs", exampleRecord());
-  RunResult result = joinWith(dir, "out.abs\nn\nmissing.abs\nzeros.abs\n/dev/null\na.abs\n\n");
+  dir.write("empty.abs", "");
+  RunResult result = joinWith(dir, "out.abs\nn\nempty.abs\nzeros.abs\n/dev/null\na.abs\n\n");
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.out, kBanner + outputPrompt("out.abs") + leaderPrompt('N') +
-                            inputPrompt(1, "missing.abs") + "No records in this input\r\n" +
+                            inputPrompt(1, "empty.abs") + "No records in this input\r\n" +
                             inputPrompt(2, "zeros.abs") + "No records in this input\r\n" +
                             inputPrompt(3, "/dev/null") + "No records in this input\r\n" +
                             inputPrompt(4, "a.abs") + inputPrompt(5, "") + kFinishing);
+  EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(dir.read("out.abs"), exampleRecord() + zeros(20));
-  EXPECT_TRUE(dir.exists("missing.abs"));  // the reader creates a missing input, empty
 }
 
+// Every failure ends the run with its phase message and a line on standard error, and leaves an
+// existing output as it was.
 TEST(Tapejoin, FailuresEndWithTheirPhaseMessage) {
   TempDir dir;
   dir.write("a.abs", exampleRecord());
@@ -126,38 +131,44 @@ TEST(Tapejoin, FailuresEndWithTheirPhaseMessage) {
   ASSERT_EQ(symlink("out.abs", (dir / "link.abs").c_str()), 0);
   struct Failing {
     const char* what;
-    std::string answers, transcript, output;
+    std::string answers, transcript, report;
   };
   const std::string start =
       kBanner + outputPrompt("out.abs") + leaderPrompt('Y') + inputPrompt(1, "a.abs");
+  const std::string missing = ": No such file or directory\n";
   const Failing failing[] = {
       {"output in a missing directory", "nodir/out.abs\ny\n",
-       kBanner + outputPrompt("nodir/out.abs") + "Can't open output file\r\n", ""},
+       kBanner + outputPrompt("nodir/out.abs") + "Can't open output file\r\n",
+       "nodir/out.abs" + missing},
       {"output is a directory", "sub\ny\n",
-       kBanner + outputPrompt("sub") + "Can't open output file\r\n", ""},
+       kBanner + outputPrompt("sub") + "Can't open output file\r\n", "sub: Is a directory\n"},
+      {"input does not exist", "out.abs\ny\na.abs\nsampel.abs\na.abs\n\n",
+       start + inputPrompt(2, "sampel.abs") + "Can't read input file\r\n", "sampel.abs" + missing},
       {"input in a missing directory", "out.abs\ny\na.abs\nnodir/b.abs\na.abs\n\n",
        start + inputPrompt(2, "nodir/b.abs") + "Can't read input file\r\n",
-       zeros(20) + exampleRecord()},
+       "nodir/b.abs" + missing},
       {"input is a directory", "out.abs\ny\na.abs\nsub\n\n",
-       start + inputPrompt(2, "sub") + "Can't read input file\r\n", zeros(20) + exampleRecord()},
+       start + inputPrompt(2, "sub") + "Can't read input file\r\n", "sub: Is a directory\n"},
       {"input is the output", "out.abs\ny\na.abs\nout.abs\n\n",
        start + inputPrompt(2, "out.abs") + "Can't read input file\r\n",
-       zeros(20) + exampleRecord()},
+       "out.abs: is the output file\n"},
       {"input is the output through a link", "out.abs\ny\na.abs\n" + dir / "link.abs" + "\n\n",
        start + inputPrompt(2, dir / "link.abs") + "Can't read input file\r\n",
-       zeros(20) + exampleRecord()},
+       dir / "link.abs" + ": is the output file\n"},
       {"input cannot be read", "out.abs\ny\na.abs\n/proc/self/mem\n\n",
        start + inputPrompt(2, "/proc/self/mem") + "An error has occurred\r\n",
-       zeros(20) + exampleRecord()},
+       "/proc/self/mem: Input/output error\n"},
   };
   for (const Failing& f : failing) {
-    unlink((dir / "out.abs").c_str());
+    dir.write("out.abs", "precious");
     RunResult result = joinWith(dir, f.answers);
     EXPECT_EQ(result.out, f.transcript) << f.what;
-    EXPECT_EQ(result.exitCode, 0) << f.what;
+    EXPECT_EQ(result.err, "tapejoin: " + f.report) << f.what;
+    EXPECT_EQ(result.exitCode, 1) << f.what;
     EXPECT_FALSE(result.timedOut) << f.what;
-    EXPECT_EQ(dir.read("out.abs"), f.output) << f.what;
+    EXPECT_EQ(dir.read("out.abs"), "precious") << f.what;
     EXPECT_FALSE(dir.exists("nodir"));
+    EXPECT_FALSE(dir.exists("sampel.abs"));
   }
 }
 
@@ -176,7 +187,9 @@ TEST(Tapejoin, AFullDiskIsAnErrorOfTheCopy) {
   RunResult large = joinWith(dir, "/dev/full\ny\nbig.abs\n\n");
   EXPECT_EQ(large.out, kBanner + outputPrompt("/dev/full") + leaderPrompt('Y') +
                            inputPrompt(1, "big.abs") + "An error has occurred\r\n");
-  EXPECT_EQ(large.exitCode, 0);
+  EXPECT_EQ(large.err, "tapejoin: /dev/full: No space left on device\n");
+  EXPECT_EQ(large.exitCode, 1);
+  EXPECT_EQ(small.exitCode, 1);
 }
 
 // A read fails while the leader still waits in the buffer for a full disk: the phase message,
@@ -187,10 +200,13 @@ TEST(Tapejoin, AFailureWhileClosingOnTheFailurePathIsNamed) {
   EXPECT_EQ(result.out, kBanner + outputPrompt("/dev/full") + leaderPrompt('Y') +
                             inputPrompt(1, "/proc/self/mem") +
                             "An error has occurred\r\nDisk full\r\n");
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err,
+            "tapejoin: /proc/self/mem: Input/output error\ntapejoin: /dev/full: No space left on "
+            "device\n");
+  EXPECT_EQ(result.exitCode, 1);
 }
 
-TEST(Tapejoin, TheEndOfConsoleInputStopsAndKeepsWhatWasWritten) {
+TEST(Tapejoin, TheEndOfConsoleInputStopsAndLeavesNoOutput) {
   TempDir dir;
   dir.write("a.abs", exampleRecord());
   const std::pair<std::string, std::string> cases[] = {
@@ -202,10 +218,11 @@ TEST(Tapejoin, TheEndOfConsoleInputStopsAndKeepsWhatWasWritten) {
   for (const auto& [answers, transcript] : cases) {
     RunResult result = joinWith(dir, answers);
     EXPECT_EQ(result.out, transcript + "\r\nInput past end of file\r\n");
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_FALSE(result.timedOut);
   }
-  EXPECT_EQ(dir.read("out.abs"), zeros(20) + exampleRecord());
+  EXPECT_FALSE(dir.exists("out.abs"));
+  EXPECT_EQ(dir.entries(), "a.abs\n");  // nor any temporary file
 }
 
 }  // namespace

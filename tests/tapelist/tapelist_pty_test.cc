@@ -42,6 +42,25 @@ TEST(TapelistTerminal, ClearsTheScreenAtTheTrailer) {
   EXPECT_TRUE(session.terminalIsSane());
 }
 
+// The screen is cleared at the trailer only after a scan that showed nothing: a checksum error
+// shown on the way stays to be read.
+TEST(TapelistTerminal, AChecksumErrorStaysOnTheScreenAtTheTrailer) {
+  TempDir dir;
+  std::string bad = exampleRecord();
+  bad.back() = 0x07;
+  dir.write("t.abs", bad + zeros(20));
+  PtySession session(kTapelist, {}, dir.path());
+  answer(session, "PT/ABS File: ", "t.abs\r");
+  answer(session, "Dump File: ", "t.lst\r");
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(session.exitCode(), 2);
+  EXPECT_EQ(session.output().find(kClear), std::string::npos);
+  EXPECT_EQ(session.screen(),
+            "PT/ABS File: t.abs\nDump File: t.lst\nWorking...\n"
+            "Checksum error, expected  519  got  518\n");
+  EXPECT_EQ(dir.read("t.lst"), kExampleLines);
+}
+
 TEST(TapelistTerminal, UnexpectedEndStaysOnTheScreen) {
   TempDir dir;
   dir.write("t.abs", exampleRecord());
@@ -69,13 +88,14 @@ TEST(TapelistTerminal, EditsTheReplyAsItIsTyped) {
 
 TEST(TapelistTerminal, RefusesTheCharacterAfterThe255th) {
   TempDir dir;
+  dir.write(std::string(255, 'a'), exampleRecord() + zeros(20));
   PtySession session(kTapelist, {}, dir.path());
   answer(session, "PT/ABS File: ", std::string(300, 'a'));
   ASSERT_TRUE(session.waitFor("\a"));
   session.type("\r");
   answer(session, "Dump File: ", "l.lst\r");
   ASSERT_TRUE(session.waitExit());
-  EXPECT_TRUE(dir.exists(std::string(255, 'a')));  // created empty by the reader
+  EXPECT_EQ(dir.read("l.lst"), kExampleLines);  // the name was the first 255 characters
   EXPECT_EQ(std::count(session.output().begin(), session.output().end(), '\a'), 45);
 }
 
@@ -104,7 +124,7 @@ TEST(TapelistTerminal, CtrlDOnAnEmptyLineEndsTheInput) {
   PtySession session(kTapelist, {}, dir.path());
   answer(session, "PT/ABS File: ", "\x04");
   ASSERT_TRUE(session.waitExit());
-  EXPECT_EQ(session.exitCode(), 0);
+  EXPECT_EQ(session.exitCode(), 1);
   EXPECT_EQ(session.screen(), "PT/ABS File:\nInput past end of file\n");
   EXPECT_TRUE(session.terminalIsSane());
 }

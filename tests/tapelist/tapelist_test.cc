@@ -48,9 +48,11 @@ TEST(Tapelist, ReportsChecksumsAndTheEndOnTheConsole) {
   RunResult result = listWith(dir, "bad.abs\nbad.lst\n");
   EXPECT_EQ(result.out, asked("bad.abs", "bad.lst") +
                             "Working...\r\nChecksum error, expected  519  got  518 \r\n");
+  EXPECT_EQ(result.exitCode, 2);  // done, but the tape image is damaged
   EXPECT_EQ(dir.read("bad.lst"), kExampleLines);
   result = listWith(dir, "cut.abs\ncut.lst\n");
   EXPECT_EQ(result.out, asked("cut.abs", "cut.lst") + "Working...\r\nUnexpected end\r\n");
+  EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(dir.read("cut.lst"), kExampleLines);
 }
 
@@ -97,12 +99,15 @@ TEST(Tapelist, NamesAreTakenAsTheUserWroteThem) {
   EXPECT_NE(result.out.find("Redo from start\r\nPT/ABS File: \r\n"), std::string::npos);
 }
 
-TEST(Tapelist, AMissingTapeImageIsCreatedEmpty) {
+// A mistyped name is a failure to open, not a new empty tape image reported as damaged.
+TEST(Tapelist, AMissingTapeImageIsAFileError) {
   TempDir dir;
-  RunResult result = listWith(dir, "new.abs\nnew.lst\n");
-  EXPECT_EQ(result.out, asked("new.abs", "new.lst") + "Working...\r\nUnexpected end\r\n");
-  EXPECT_TRUE(dir.exists("new.abs"));
-  EXPECT_EQ(dir.read("new.lst"), "");
+  RunResult result = listWith(dir, "sampel.abs\nnew.lst\n\n");
+  EXPECT_EQ(result.out, asked("sampel.abs", "new.lst") + "File error\r\n" + kTapePrompt + "\r\n");
+  EXPECT_EQ(result.err, "tapelist: sampel.abs: No such file or directory\n");
+  EXPECT_EQ(result.exitCode, 1);  // an empty first reply after a failure: the job was not done
+  EXPECT_FALSE(dir.exists("sampel.abs"));
+  EXPECT_FALSE(dir.exists("new.lst"));
 }
 
 // Every failed file operation shows "File error" and starts the dialogue over; the second pass
@@ -119,29 +124,33 @@ TEST(Tapelist, FailedFileOperationsStartOver) {
   dir.write("big.abs", big + zeros(20));
   struct Failing {
     std::string tape, listing;
-    bool working;  // both files opened before the failure
+    bool working;        // both files opened before the failure
+    std::string report;  // the line on standard error
   };
+  const std::string itself = ": is the tape image itself\n";
   const Failing failing[] = {
-      {"t.abs", "", false},                 // an empty listing name
-      {"nodir/t.abs", "never.lst", false},  // the tape image in a missing directory
-      {"sub", "never.lst", false},          // a directory as the tape image
-      {"t.abs", "sub", false},              // a directory as the listing
-      {"t.abs", "nodir/x.lst", false},
-      {"t.abs", "t.abs", false},  // the listing is the tape image...
-      {"t.abs", "./t.abs", false},
-      {"t.abs", dir / "t.abs", false},  // ...by its full path
-      {"t.abs", "soft", false},         // ...through a link
-      {"t.abs", "hard", false},
-      {"t.abs", "/dev/full", true},       // a write failure when the listing is closed
-      {"big.abs", "/dev/full", true},     // a write failure during the scan
-      {"/proc/self/mem", "x.lst", true},  // a read failure
+      {"t.abs", "", false, ": No such file or directory\n"},  // an empty listing name
+      {"nodir/t.abs", "never.lst", false, "nodir/t.abs: No such file or directory\n"},
+      {"sub", "never.lst", false, "sub: Is a directory\n"},  // a directory as the tape image
+      {"t.abs", "sub", false, "sub: Is a directory\n"},      // a directory as the listing
+      {"t.abs", "nodir/x.lst", false, "nodir/x.lst: No such file or directory\n"},
+      {"t.abs", "t.abs", false, "t.abs" + itself},  // the listing is the tape image...
+      {"t.abs", "./t.abs", false, "./t.abs" + itself},
+      {"t.abs", dir / "t.abs", false, dir / "t.abs" + itself},  // ...by its full path
+      {"t.abs", "soft", false, "soft" + itself},                // ...through a link
+      {"t.abs", "hard", false, "hard" + itself},
+      // A write failure when the listing is closed, and during the scan.
+      {"t.abs", "/dev/full", true, "/dev/full: No space left on device\n"},
+      {"big.abs", "/dev/full", true, "/dev/full: No space left on device\n"},
+      {"/proc/self/mem", "x.lst", true, "/proc/self/mem: Input/output error\n"},  // a read failure
   };
   for (const Failing& f : failing) {
     RunResult result = listWith(dir, f.tape + "\n" + f.listing + "\nt.abs\nok.lst\n\n");
     std::string expected = asked(f.tape, f.listing) + (f.working ? "Working...\r\n" : "") +
                            "File error\r\n" + asked("t.abs", "ok.lst") + "Working...\r\n";
     EXPECT_EQ(result.out, expected) << f.tape << " / " << f.listing;
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "tapelist: " + f.report);
+    EXPECT_EQ(result.exitCode, 0);  // the pass after the failure finished
     EXPECT_EQ(dir.read("ok.lst"), kExampleLines) << f.tape << " / " << f.listing;
     EXPECT_EQ(dir.read("t.abs"), exampleRecord() + zeros(20)) << "the tape image was changed";
     EXPECT_FALSE(dir.exists("nodir"));
@@ -159,7 +168,7 @@ TEST(Tapelist, TheEndOfConsoleInputStopsTheDialogue) {
   for (const auto& [answers, transcript] : cases) {
     RunResult result = listWith(dir, answers);
     EXPECT_EQ(result.out, transcript + "\r\nInput past end of file\r\n");
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_FALSE(result.timedOut);
   }
 }
@@ -168,6 +177,7 @@ TEST(Tapelist, DeviceNamesBehaveAsFiles) {
   TempDir dir;
   RunResult result = listWith(dir, "/dev/null\nx.lst\n");
   EXPECT_EQ(result.out, asked("/dev/null", "x.lst") + "Working...\r\nUnexpected end\r\n");
+  EXPECT_EQ(result.exitCode, 2);
   dir.write("t.abs", exampleRecord() + zeros(20));
   result = listWith(dir, "t.abs\n/dev/null\n");
   EXPECT_EQ(result.out, asked("t.abs", "/dev/null") + "Working...\r\n");
