@@ -84,7 +84,7 @@ OutputFile::~OutputFile() {
 
 std::error_code OutputFile::open(const std::string& name,
                                  std::initializer_list<FileIdentity> refused) {
-  close();
+  closeAfterFailure();  // an output left unfinished is dropped, not put in place
   int fd = -1;
   if (auto error = beginReplacement(name, refused, replacement_, fd)) return error;
   fd_ = fd;
@@ -93,7 +93,7 @@ std::error_code OutputFile::open(const std::string& name,
 }
 
 void OutputFile::attach(int fd) {
-  close();
+  closeAfterFailure();
   replacement_ = {};
   fd_ = fd;
   error_.clear();

@@ -88,6 +88,22 @@ TEST(Tapejoin, RepliesLoseOnlyTheirOuterBlanks) {
   EXPECT_EQ(dir.read("q.abs"), exampleRecord() + exampleRecord() + exampleRecord() + zeros(20));
 }
 
+// Records that stand back to back arrive in one read and may be copied in one piece; every
+// delimiter is still written as 0, and nothing else changes.
+TEST(Tapejoin, RecordsBackToBackAllGetDelimiterZero) {
+  TempDir dir;
+  std::string in, expected;
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<std::uint16_t> words(1 + i % 40, static_cast<std::uint16_t>(i * 257));
+    in += record(static_cast<std::uint16_t>(i), words, -1, static_cast<std::uint8_t>(i % 256));
+    expected += record(static_cast<std::uint16_t>(i), words);
+  }
+  dir.write("in.abs", in);
+  RunResult result = joinWith(dir, "out.abs\nn\nin.abs\n\n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(dir.read("out.abs") == expected + zeros(20));
+}
+
 TEST(Tapejoin, AnEmptyOutputReplyEndsAtOnce) {
   for (const std::string& reply : {std::string(""), std::string("    ")}) {
     TempDir dir;

@@ -1,0 +1,178 @@
+// The dialogue programs under hostile conditions: closed standard descriptors, FIFOs whose other
+// end comes and goes, signals in the middle of a run and a limit on the size of files. None of
+// them may damage a file, hang, die of a signal it should have turned into a message, or report
+// a failure as success.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "tests/support/process.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/tape_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kTapelist = TAPELIST_PATH;
+const std::string kTapejoin = TAPEJOIN_PATH;
+
+// Runs `program` through the shell after `setup` (say "ulimit -f 8" or "exec >&-").
+RunResult runAfter(const TempDir& dir, const std::string& setup, const std::string& program,
+                   const std::string& answers) {
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  options.timeoutSeconds = 20;
+  return runProgram("/bin/sh", {"-c", setup + "; exec \"$0\"", program}, answers, options);
+}
+
+std::string manyRecords(int n) {
+  std::string tape;
+  for (int i = 0; i < n; ++i)
+    tape += exampleRecord();
+  return tape;
+}
+
+// With descriptor 1 closed, the first file opened would get it and receive the console's text.
+TEST(Hostile, ClosedStandardDescriptorsReceiveNoFile) {
+  TempDir dir;
+  const std::string image = zeros(3) + exampleRecord() + exampleRecord() + zeros(20);
+  std::string bad = exampleRecord();
+  bad.back() = 7;
+  dir.write("victim.abs", image);
+  dir.write("bad.abs", bad + zeros(20));
+  RunResult result = runAfter(dir, "exec >&-", kTapelist, "victim.abs\nv.lst\n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(dir.read("victim.abs"), image);
+  result = runAfter(dir, "exec >&- 2>&-", kTapelist, "bad.abs\nb.lst\n");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(dir.read("bad.abs"), bad + zeros(20));
+  result = runAfter(dir, "exec >&-", kTapejoin, "joined.abs\nn\nvictim.abs\n\n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(dir.read("joined.abs"), exampleRecord() + exampleRecord() + zeros(20));
+  result = runAfter(dir, "exec <&-", kTapelist, "");
+  EXPECT_EQ(result.exitCode, 1);  // no console input at all
+  EXPECT_NE(result.out.find("Input past end of file"), std::string::npos);
+}
+
+// A FIFO as input ends when its writer closes: the reader holds no write end of its own.
+TEST(Hostile, AFifoInputEndsWithItsWriter) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "f").c_str(), 0666), 0);
+  for (const std::string& program : {kTapelist, kTapejoin}) {
+    std::thread writer([&] { writeFile(dir / "f", exampleRecord()); });
+    bool list = program == kTapelist;
+    RunResult result = runAfter(dir, ":", program, list ? "f\nl.lst\n" : "j.abs\nn\nf\n\n");
+    writer.join();
+    EXPECT_FALSE(result.timedOut) << program;
+    if (list) {
+      EXPECT_NE(result.out.find("Working...\r\nUnexpected end\r\n"), std::string::npos);
+      EXPECT_EQ(result.exitCode, 2);
+    } else {
+      EXPECT_EQ(dir.read("j.abs"), exampleRecord() + zeros(20));
+      EXPECT_EQ(result.exitCode, 0);
+    }
+  }
+}
+
+// SIGHUP or SIGTERM while an input is being read: the output keeps its earlier content and no
+// temporary file is left behind.
+TEST(Hostile, ASignalInTheMiddleLeavesTheOutputAsItWas) {
+  for (int signal : {SIGHUP, SIGTERM}) {
+    TempDir dir;
+    dir.write("out.abs", "precious");
+    ASSERT_EQ(mkfifo((dir / "f").c_str(), 0666), 0);
+    PtySession session(kTapejoin, {}, dir.path());
+    ASSERT_TRUE(session.waitFor("Output filename: "));
+    session.type("out.abs\ry");
+    ASSERT_TRUE(session.waitFor("Input file # 1 : "));
+    session.type("f\r");
+    int fifo =
+        open((dir / "f").c_str(), O_WRONLY | O_CLOEXEC);  // the program holds the other end now
+    ASSERT_GE(fifo, 0);
+    std::string part = manyRecords(100);
+    ASSERT_EQ(write(fifo, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    session.sendSignal(signal);
+    ASSERT_TRUE(session.waitExit());
+    close(fifo);
+    EXPECT_EQ(session.signal(), signal);
+    EXPECT_EQ(dir.read("out.abs"), "precious");
+    EXPECT_EQ(dir.entries(), "f\nout.abs\n");
+  }
+}
+
+// A limit on the size of files is a failed write like a full disk, not death by SIGXFSZ.
+TEST(Hostile, AFileSizeLimitIsAFailedWrite) {
+  TempDir dir;
+  dir.write("big.abs", manyRecords(20000));
+  dir.write("out.abs", "precious");
+  dir.write("l.lst", "precious");
+  RunResult join = runAfter(dir, "ulimit -f 64", kTapejoin, "out.abs\ny\nbig.abs\n\n");
+  EXPECT_NE(join.out.find("An error has occurred\r\n"), std::string::npos);
+  EXPECT_EQ(join.err, "tapejoin: out.abs: File too large\n");
+  EXPECT_EQ(join.exitCode, 1);
+  RunResult list = runAfter(dir, "ulimit -f 64", kTapelist, "big.abs\nl.lst\n\n");
+  EXPECT_NE(list.out.find("Working...\r\nFile error\r\n"), std::string::npos);
+  EXPECT_EQ(list.err, "tapelist: l.lst: File too large\n");
+  EXPECT_EQ(list.exitCode, 1);
+  EXPECT_EQ(dir.read("out.abs"), "precious");
+  EXPECT_EQ(dir.read("l.lst"), "precious");
+  EXPECT_EQ(dir.entries(), "big.abs\nl.lst\nout.abs\n");
+}
+
+// The reader of a FIFO output goes away in the middle: a failed write, not death by SIGPIPE.
+TEST(Hostile, AFifoOutputWhoseReaderGoesAway) {
+  TempDir dir;
+  dir.write("big.abs", manyRecords(20000));
+  ASSERT_EQ(mkfifo((dir / "f").c_str(), 0666), 0);
+  struct Case {
+    std::string program, answers, message, report;
+  };
+  const Case cases[] = {
+      {kTapelist, "big.abs\nf\n\n", "Working...\r\nFile error\r\n", "tapelist: f: Broken pipe\n"},
+      {kTapejoin, "f\nn\nbig.abs\n\n", "An error has occurred\r\n", "tapejoin: f: Broken pipe\n"},
+  };
+  for (const Case& c : cases) {
+    int reader = open((dir / "f").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::thread leave([reader] {  // once the output has begun, its reader goes
+      for (int tries = 0; tries < 1000; ++tries) {
+        pollfd ready{reader, POLLIN, 0};
+        if (poll(&ready, 1, 10) > 0 && (ready.revents & POLLIN)) break;
+      }
+      close(reader);
+    });
+    RunResult result = runAfter(dir, ":", c.program, c.answers);
+    leave.join();
+    EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, c.report);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.signal, 0);
+  }
+}
+
+// A console that cannot be written ends the program with status 1, before any file is touched.
+TEST(Hostile, AConsoleThatCannotBeWrittenEndsTheRun) {
+  TempDir dir;
+  dir.write("t.abs", exampleRecord() + zeros(20));
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  options.closeStdoutAtStart = true;
+  for (const auto& [program, answers] :
+       {std::pair{kTapelist, std::string("t.abs\nt.lst\n")},
+        std::pair{kTapejoin, std::string("out.abs\nn\nt.abs\n\n")}}) {
+    RunResult result = runProgram(program, {}, answers, options);
+    EXPECT_EQ(result.exitCode, 1) << program;
+    EXPECT_EQ(result.signal, 0) << program;
+  }
+  EXPECT_EQ(dir.entries(), "t.abs\n");
+}
+
+}  // namespace
