@@ -20,9 +20,9 @@ std::string describeFailure(std::error_code error) {
 }
 
 // Best effort: with standard error gone there is nobody left to tell.
-void reportFailure(std::string_view program, std::string_view file, std::string_view reason) {
+void reportOnStandardError(std::string_view program, std::string_view file, std::string_view text) {
   std::string line;
-  line.append(program).append(": ").append(file).append(": ").append(reason).append("\n");
+  line.append(program).append(": ").append(file).append(": ").append(text).append("\n");
   std::string_view left = line;
   while (!left.empty()) {
     ssize_t put = ::write(STDERR_FILENO, left.data(), left.size());

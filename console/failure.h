@@ -12,7 +12,8 @@ namespace console {
 /// "Disk full" for a full disk, otherwise the system's own words for the failure.
 std::string describeFailure(std::error_code error);
 
-/// Writes "program: file: reason" and a line feed to standard error, in one write.
-void reportFailure(std::string_view program, std::string_view file, std::string_view reason);
+/// Writes "program: file: text" and a line feed to standard error, in one write: a failure and
+/// its cause, or a finding about the file.
+void reportOnStandardError(std::string_view program, std::string_view file, std::string_view text);
 
 }  // namespace console

@@ -4,7 +4,8 @@
 // input tape images until an empty reply. The records of every input are copied back to back,
 // each delimiter written as 0, and a zero trailer ends the output. The output replaces the file
 // of its name only once it is complete. A failure ends the program with the message of the phase
-// it happened in, and a line on standard error that names the file and the cause.
+// it happened in, and a line on standard error that names the file and the cause. With
+// arguments, tapejoin merges the files they name without a dialogue (tapejoin/command_line.h).
 //
 // Exit status: 0 when the trailer was written and the output closed, or at an empty first reply;
 // 2 when it was, but an input was cut off inside a record (completed with zeros); 1 when the job
@@ -16,31 +17,24 @@
 #include "console/console.h"
 #include "console/failure.h"
 #include "console/terminal.h"
-#include "tapecore/buffered_file.h"
-#include "tapecore/byte_reader.h"
+#include "tapejoin/command_line.h"
 #include "tapejoin/copy.h"
+#include "tapejoin/join.h"
 
 namespace {
 
 using console::Console;
 using console::ConsoleError;
+using tapejoin::Phase;
 
 constexpr int kStatusSound = 0;
 constexpr int kStatusFailed = 1;
 constexpr int kStatusDamaged = 2;
 
-/// Which part of the run a failure ends, and so which message it shows.
-enum class Phase { output, inputOpen, copy };
-
-struct JoinState {
+struct Dialogue {
   Console console;
-  tapecore::OutputFile output;
-  tapecore::TapeByteReader reader;
-  Phase phase = Phase::output;
+  tapejoin::JoinState join;
   unsigned inputNumber = 1;
-  std::string outputName;
-  std::string inputName;
-  bool inputCutOff = false;  ///< an input ended inside a record, which was completed with zeros
 };
 
 const char* phaseMessage(Phase phase) {
@@ -70,98 +64,75 @@ std::error_code askName(Console& console, const std::string& prompt, std::string
   return error;
 }
 
-// The output itself, under whatever name, is refused as an input: reading what is being written
-// would make the output grow without end.
-std::error_code openInput(JoinState& state) {
-  return state.reader.open(state.inputName,
-                           {state.output.identity(), state.output.targetIdentity()});
-}
-
-std::error_code copyOneInput(JoinState& state) {
-  bool hadRecords = true;
-  std::error_code error = tapejoin::copyInput(state.reader, state.output, hadRecords);
-  if (!error && !hadRecords) console::writeMessage(state.console, "No records in this input");
-  state.reader.close();
-  return error;
-}
-
-std::error_code askAndCopyInputs(JoinState& state) {
+std::error_code askAndCopyInputs(Dialogue& dialogue) {
   for (;;) {
-    state.phase = Phase::inputOpen;
-    std::string prompt = "Input file # " + std::to_string(state.inputNumber) + " : ";
-    if (auto error = askName(state.console, prompt, state.inputName)) return error;
-    if (state.inputName.empty()) return {};
-    ++state.inputNumber;
-    if (auto error = openInput(state)) return error;
-    state.phase = Phase::copy;
-    if (auto error = copyOneInput(state)) return error;
+    dialogue.join.phase = Phase::inputOpen;
+    std::string prompt = "Input file # " + std::to_string(dialogue.inputNumber) + " : ";
+    if (auto error = askName(dialogue.console, prompt, dialogue.join.inputName)) return error;
+    if (dialogue.join.inputName.empty()) return {};
+    ++dialogue.inputNumber;
+    bool hadRecords = true;
+    if (auto error = tapejoin::copyNamedInput(dialogue.join, hadRecords)) return error;
+    if (!hadRecords) console::writeMessage(dialogue.console, "No records in this input");
   }
 }
 
-std::error_code join(JoinState& state) {
-  state.phase = Phase::output;
-  if (auto error = state.output.open(state.outputName)) return error;
+std::error_code join(Dialogue& dialogue) {
+  if (auto error = tapejoin::openOutput(dialogue.join, false)) return error;
   char leader = 'N';
-  if (auto error = console::readChoice(state.console, "Output zero leader? (Y/N) ", "YN", leader))
+  if (auto error =
+          console::readChoice(dialogue.console, "Output zero leader? (Y/N) ", "YN", leader))
     return error;
-  if (leader == 'Y') tapejoin::writeZeros(state.output);
-  if (auto error = askAndCopyInputs(state)) return error;
-  state.phase = Phase::copy;  // the trailer and the closing fail as a copy does
-  state.inputName.clear();
-  console::writeMessage(state.console, "Writing trailer zeros and finishing...");
-  tapejoin::writeZeros(state.output);
-  return state.output.close();
+  if (leader == 'Y') tapejoin::writeZeros(dialogue.join.output);
+  if (auto error = askAndCopyInputs(dialogue)) return error;
+  console::writeMessage(dialogue.console, "Writing trailer zeros and finishing...");
+  return tapejoin::finishOutput(dialogue.join);
 }
 
-// The file a failure of `phase` concerns: a write failure is the output's in any phase.
-const std::string& failedFile(const JoinState& state) {
-  bool input = state.phase == Phase::inputOpen ||
-               (state.phase == Phase::copy && !state.output.error() && !state.inputName.empty());
-  return input ? state.inputName : state.outputName;
-}
-
-void reportFailure(const JoinState& state, std::error_code error) {
-  bool itself = error == tapecore::sameFileError();
-  console::reportFailure("tapejoin", failedFile(state),
-                         itself ? "is the output file" : error.message());
+void reportFailure(const tapejoin::JoinState& join, std::error_code error) {
+  console::reportOnStandardError("tapejoin", tapejoin::failedFile(join),
+                                 tapejoin::failureReason(error));
 }
 
 // The one error path: the message, the report, then every file closed; an unfinished output
 // leaves its target as it was.
-int fail(JoinState& state, std::error_code error) {
-  state.reader.close();
+int fail(Dialogue& dialogue, std::error_code error) {
   if (error == ConsoleError::interrupted) {
-    state.output.closeAfterFailure();
+    tapejoin::closeAfterFailure(dialogue.join);
     console::endByInterrupt();
   }
   if (error == ConsoleError::endOfInput) {
-    console::writeMessage(state.console, "Input past end of file");
+    console::writeMessage(dialogue.console, "Input past end of file");
   } else if (error != ConsoleError::outputFailed) {
-    console::writeMessage(state.console, phaseMessage(state.phase));
-    reportFailure(state, error);
+    console::writeMessage(dialogue.console, phaseMessage(dialogue.join.phase));
+    reportFailure(dialogue.join, error);
   }
-  if (auto closing = state.output.closeAfterFailure()) {
-    console::writeMessage(state.console, console::describeFailure(closing));
-    console::reportFailure("tapejoin", state.outputName, closing.message());
+  if (auto closing = tapejoin::closeAfterFailure(dialogue.join)) {
+    console::writeMessage(dialogue.console, console::describeFailure(closing));
+    console::reportOnStandardError("tapejoin", dialogue.join.outputName, closing.message());
   }
   return kStatusFailed;
 }
 
+int runDialogue() {
+  Dialogue dialogue;
+  dialogue.console = console::openConsole();
+  console::writeMessage(dialogue.console, "");
+  console::writeMessage(dialogue.console, "ABS file merger");
+  if (auto error = askName(dialogue.console, "Output filename: ", dialogue.join.outputName))
+    return fail(dialogue, error);
+  if (dialogue.join.outputName.empty()) return kStatusSound;
+  if (auto error = join(dialogue)) return fail(dialogue, error);
+  if (dialogue.console.outputFailed) return kStatusFailed;
+  return dialogue.join.inputCutOff ? kStatusDamaged : kStatusSound;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   tapecore::ensureStandardDescriptors();
   std::signal(SIGPIPE, SIG_IGN);  // an output or console gone away is a failure to report
   std::signal(SIGXFSZ, SIG_IGN);
   console::handleEndingSignals(tapecore::removeUnfinishedOutputs);
-  JoinState state;
-  state.console = console::openConsole();
-  console::writeMessage(state.console, "");
-  console::writeMessage(state.console, "ABS file merger");
-  if (auto error = askName(state.console, "Output filename: ", state.outputName))
-    return fail(state, error);
-  if (state.outputName.empty()) return kStatusSound;
-  if (auto error = join(state)) return fail(state, error);
-  if (state.console.outputFailed) return kStatusFailed;
-  return state.inputCutOff ? kStatusDamaged : kStatusSound;
+  return argc > 1 ? tapejoin::runCommandLine(argc, argv) : runDialogue();
 }

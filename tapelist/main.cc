@@ -18,6 +18,7 @@
 #include "console/failure.h"
 #include "console/terminal.h"
 #include "tapecore/buffered_file.h"
+#include "tapelist/command_line.h"
 #include "tapelist/pass.h"
 #include "tapelist/reply.h"
 
@@ -55,23 +56,16 @@ int stopDialogue(Console& console, std::error_code error) {
 }
 
 void reportFailure(const tapelist::PassFailure& failure) {
-  bool itself = failure.error == tapecore::sameFileError();
-  console::reportFailure("tapelist", failure.file,
-                         itself ? "is the tape image itself" : failure.error.message());
+  console::reportOnStandardError("tapelist", failure.file, tapelist::failureReason(failure));
 }
 
 int finish(const Console& console, int status) {
   return console.outputFailed ? kStatusFailed : status;
 }
 
-}  // namespace
-
-int main() {
-  tapecore::ensureStandardDescriptors();
-  std::signal(SIGPIPE, SIG_IGN);  // a listing or console gone away is a failure to report
-  std::signal(SIGXFSZ, SIG_IGN);
-  console::handleEndingSignals(tapecore::removeUnfinishedOutputs);
-  tapelist::ListState state{console::openConsole(), {}, {}};
+int runDialogue() {
+  tapelist::ListState state;
+  state.console = console::openConsole();
   Console& console = state.console;
   bool failedBefore = false;
   for (;;) {
@@ -89,11 +83,21 @@ int main() {
     if (auto error = tapelist::closeAfterFailure(state)) {
       console::writeMessage(console, console::describeFailure(error));
       reportFailure(failure);
-      console::reportFailure("tapelist", listingName, error.message());
+      console::reportOnStandardError("tapelist", listingName, error.message());
       return kStatusFailed;
     }
     console::writeMessage(console, "File error");
     reportFailure(failure);
     failedBefore = true;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tapecore::ensureStandardDescriptors();
+  std::signal(SIGPIPE, SIG_IGN);  // a listing or console gone away is a failure to report
+  std::signal(SIGXFSZ, SIG_IGN);
+  console::handleEndingSignals(tapecore::removeUnfinishedOutputs);
+  return argc > 1 ? tapelist::runCommandLine(argc, argv) : runDialogue();
 }

@@ -1,5 +1,9 @@
 #include "tapelist/pass.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "console/failure.h"
 #include "tapelist/scan.h"
 
 namespace tapelist {
@@ -11,31 +15,61 @@ std::string checksumMessage(const ScanNote& note) {
          std::to_string(note.computed) + " ";
 }
 
+void show(ListState& state, const std::string& message) {
+  state.showedMessage = true;
+  if (state.mode == PassMode::dialogue) {
+    console::writeMessage(state.console, message);
+  } else {
+    std::string line = message.back() == ' ' ? message.substr(0, message.size() - 1) : message;
+    console::reportOnStandardError("tapelist", state.tapeName, line);
+  }
+}
+
 void showNote(ListState& state, const ScanNote& note) {
   switch (note.kind) {
     case ScanNote::checksumError:
-      console::writeMessage(state.console, checksumMessage(note));
-      state.showedMessage = true;
+      show(state, checksumMessage(note));
       break;
     case ScanNote::unexpectedEnd:
-      console::writeMessage(state.console, "Unexpected end");
-      state.showedMessage = true;
+      show(state, "Unexpected end");
       break;
     case ScanNote::trailer:
-      if (!state.showedMessage) console::clearScreen(state.console);
+      if (state.mode == PassMode::dialogue && !state.showedMessage)
+        console::clearScreen(state.console);
       break;
   }
 }
 
+// The listing of a check goes nowhere; standard output is taken as it is.
+std::error_code openListing(ListState& state, const std::string& name) {
+  tapecore::FileIdentity tape = state.tape.identity();
+  if (state.mode == PassMode::check) {
+    state.listing.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    return {};
+  }
+  if (state.mode == PassMode::listing && name == kStandardOutput) {
+    if (auto error = tapecore::refuseSameFile(tapecore::identityOf(STDOUT_FILENO), {tape}))
+      return error;
+    state.listing.attach(STDOUT_FILENO);
+    return {};
+  }
+  return state.listing.open(name, {tape});
+}
+
 }  // namespace
+
+std::string failureReason(const PassFailure& failure) {
+  if (failure.error == tapecore::sameFileError()) return "is the tape image itself";
+  return failure.error.message();
+}
 
 PassFailure listTape(ListState& state, const std::string& tapeName,
                      const std::string& listingName) {
   state.showedMessage = false;
+  state.tapeName = tapeName;
   if (auto error = state.tape.open(tapeName)) return {error, tapeName};
-  if (auto error = state.listing.open(listingName, {state.tape.identity()}))
-    return {error, listingName};
-  console::writeMessage(state.console, "Working...");
+  if (auto error = openListing(state, listingName)) return {error, listingName};
+  if (state.mode == PassMode::dialogue) console::writeMessage(state.console, "Working...");
   auto notes = [&](const ScanNote& note) { showNote(state, note); };
   if (auto error = scanTape(state.tape, state.listing, notes))
     return {error, state.listing.error() ? listingName : tapeName};

@@ -1,4 +1,4 @@
-// One pass of tapelist over its two files: open the tape image and the listing, scan, close.
+// One pass of tapelist over a tape image: open the tape image and the listing, scan, close.
 #pragma once
 
 #include <string>
@@ -10,10 +10,19 @@
 
 namespace tapelist {
 
+/// How a pass shows what it finds.
+enum class PassMode {
+  dialogue,  ///< on the console: "Working...", the messages, the screen cleared at the trailer
+  listing,   ///< on standard error, each line naming the tape image; no screen clearing
+  check,     ///< as listing, and the listing itself is thrown away
+};
+
 struct ListState {
   console::Console console;
   tapecore::TapeByteReader tape;
   tapecore::OutputFile listing;
+  PassMode mode = PassMode::dialogue;
+  std::string tapeName;        ///< the tape image of the pass now running
   bool showedMessage = false;  ///< the scan showed a checksum error or an unexpected end
 };
 
@@ -24,8 +33,14 @@ struct PassFailure {
   explicit operator bool() const { return static_cast<bool>(error); }
 };
 
-/// Opens both files, shows "Working...", scans and closes both. The listing is refused when it is
-/// the tape image itself, whatever its name. The screen is cleared at the trailer only when the
+/// The cause of a failure as the line on standard error gives it.
+std::string failureReason(const PassFailure& failure);
+
+/// The listing name that stands for standard output on a command line.
+inline constexpr const char* kStandardOutput = "-";
+
+/// Opens both files, scans and closes both. The listing is refused when it is the tape image
+/// itself, whatever its name. In the dialogue the screen is cleared at the trailer only when the
 /// scan showed no message, so that what it showed stays to be read.
 PassFailure listTape(ListState& state, const std::string& tapeName, const std::string& listingName);
 

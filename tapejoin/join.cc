@@ -1,0 +1,54 @@
+#include "tapejoin/join.h"
+
+#include <unistd.h>
+
+#include "tapejoin/copy.h"
+
+namespace tapejoin {
+
+std::error_code openOutput(JoinState& state, bool allowStandardOutput) {
+  state.phase = Phase::output;
+  if (allowStandardOutput && state.outputName == kStandardOutput) {
+    state.output.attach(STDOUT_FILENO);
+    return {};
+  }
+  return state.output.open(state.outputName);
+}
+
+// Reading what is being written would make the output grow without end.
+std::error_code copyNamedInput(JoinState& state, bool& hadRecords) {
+  state.phase = Phase::inputOpen;
+  if (auto error = state.reader.open(state.inputName,
+                                     {state.output.identity(), state.output.targetIdentity()}))
+    return error;
+  state.phase = Phase::copy;
+  std::error_code error = copyInput(state.reader, state.output, hadRecords);
+  state.reader.close();
+  return error;
+}
+
+// The trailer and the closing fail as a copy does.
+std::error_code finishOutput(JoinState& state) {
+  state.phase = Phase::copy;
+  state.inputName.clear();
+  writeZeros(state.output);
+  return state.output.close();
+}
+
+std::error_code closeAfterFailure(JoinState& state) {
+  state.reader.close();
+  return state.output.closeAfterFailure();
+}
+
+const std::string& failedFile(const JoinState& state) {
+  bool input = state.phase == Phase::inputOpen ||
+               (state.phase == Phase::copy && !state.output.error() && !state.inputName.empty());
+  return input ? state.inputName : state.outputName;
+}
+
+std::string failureReason(std::error_code error) {
+  if (error == tapecore::sameFileError()) return "is the output file";
+  return error.message();
+}
+
+}  // namespace tapejoin

@@ -1,0 +1,171 @@
+// The command lines of tapelist and tapejoin, for scripts: the files they write are byte for
+// byte those of the dialogue for the same files, findings and failures go to standard error, and
+// the exit status tells what happened.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/tape_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kTapelist = TAPELIST_PATH;
+const std::string kTapejoin = TAPEJOIN_PATH;
+
+RunResult runIn(const TempDir& dir, const std::string& program,
+                const std::vector<std::string>& args, const std::string& input = "") {
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  return runProgram(program, args, input, options);
+}
+
+std::string badRecord() {
+  std::string bad = exampleRecord();
+  bad.back() = 0x07;
+  return bad;
+}
+
+// Tape images that cover the findings: sound, a wrong checksum, cut off, zeros only.
+void writeImages(const TempDir& dir) {
+  dir.write("sound.abs", zeros(5) + exampleRecord() + record(0177777, {1, 2, 3}) + zeros(20));
+  dir.write("bad.abs", badRecord() + zeros(20));
+  dir.write("cut.abs", exampleRecord() + exampleRecord().substr(0, 7));
+  dir.write("zeros.abs", zeros(30));
+}
+
+TEST(CommandLine, TapelistWritesTheListingOfTheDialogue) {
+  TempDir dir;
+  writeImages(dir);
+  for (const char* image : {"sound.abs", "bad.abs", "cut.abs", "zeros.abs"}) {
+    RunResult asked = runIn(dir, kTapelist, {}, std::string(image) + "\nasked.lst\n");
+    RunResult given = runIn(dir, kTapelist, {image, "given.lst"});
+    EXPECT_TRUE(dir.read("given.lst") == dir.read("asked.lst")) << image;
+    EXPECT_EQ(given.exitCode, asked.exitCode) << image;
+    EXPECT_EQ(given.out, "") << image;  // no prompts, no "Working...", no screen clearing
+    RunResult toStdout = runIn(dir, kTapelist, {image, "-"});
+    EXPECT_TRUE(toStdout.out == dir.read("asked.lst")) << image;
+  }
+}
+
+TEST(CommandLine, TapelistCheckVerifiesEveryImage) {
+  TempDir dir;
+  writeImages(dir);
+  RunResult sound = runIn(dir, kTapelist, {"--check", "sound.abs", "sound.abs"});
+  EXPECT_EQ(sound.exitCode, 0);
+  EXPECT_EQ(sound.out + sound.err, "");
+  RunResult damaged = runIn(dir, kTapelist, {"--check", "bad.abs", "sound.abs", "cut.abs"});
+  EXPECT_EQ(damaged.exitCode, 2);
+  EXPECT_EQ(damaged.err,
+            "tapelist: bad.abs: Checksum error, expected  519  got  518\n"
+            "tapelist: cut.abs: Unexpected end\n");
+  RunResult failed = runIn(dir, kTapelist, {"--check", "missing.abs", "bad.abs"});
+  EXPECT_EQ(failed.exitCode, 1);  // a failure outweighs a damaged image; the rest still run
+  EXPECT_EQ(failed.err,
+            "tapelist: missing.abs: No such file or directory\n"
+            "tapelist: bad.abs: Checksum error, expected  519  got  518\n");
+  EXPECT_EQ(dir.entries(), "bad.abs\ncut.abs\nsound.abs\nzeros.abs\n");
+}
+
+TEST(CommandLine, TapelistFailuresNameTheFile) {
+  TempDir dir;
+  writeImages(dir);
+  dir.write("old.lst", "precious");
+  RunResult result = runIn(dir, kTapelist, {"missing.abs", "old.lst"});
+  EXPECT_EQ(result.err, "tapelist: missing.abs: No such file or directory\n");
+  EXPECT_EQ(result.exitCode, 1);
+  result = runIn(dir, kTapelist, {"sound.abs", "./sound.abs"});
+  EXPECT_EQ(result.err, "tapelist: ./sound.abs: is the tape image itself\n");
+  result = runIn(dir, kTapelist, {"sound.abs", "/dev/full"});
+  EXPECT_EQ(result.err, "tapelist: /dev/full: No space left on device\n");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(dir.read("old.lst"), "precious");
+}
+
+TEST(CommandLine, TapejoinWritesTheRecordsOfTheDialogue) {
+  TempDir dir;
+  writeImages(dir);
+  const std::vector<std::vector<std::string>> inputLists = {
+      {"sound.abs"}, {"sound.abs", "bad.abs", "sound.abs"}, {"zeros.abs", "cut.abs"}};
+  for (const auto& inputs : inputLists) {
+    std::string names;
+    for (const std::string& input : inputs)
+      names += input + "\n";
+    for (bool leader : {true, false}) {
+      RunResult asked = runIn(dir, kTapejoin, {},
+                              std::string("asked.abs\n") + (leader ? "y\n" : "n\n") + names + "\n");
+      std::vector<std::string> args = {"-o", "given.abs"};
+      if (!leader) args.insert(args.begin(), "--no-leader");
+      args.insert(args.end(), inputs.begin(), inputs.end());
+      RunResult given = runIn(dir, kTapejoin, args);
+      EXPECT_TRUE(dir.read("given.abs") == dir.read("asked.abs")) << names << leader;
+      EXPECT_EQ(given.exitCode, asked.exitCode) << names << leader;
+      EXPECT_EQ(given.out, "");
+      args[leader ? 1 : 2] = "-";
+      RunResult toStdout = runIn(dir, kTapejoin, args);
+      EXPECT_TRUE(toStdout.out == dir.read("asked.abs")) << names << leader;
+    }
+  }
+  RunResult notes = runIn(dir, kTapejoin, {"--output=n.abs", "zeros.abs"});
+  EXPECT_EQ(notes.err, "tapejoin: zeros.abs: No records in this input\n");
+  EXPECT_EQ(notes.exitCode, 0);
+}
+
+TEST(CommandLine, TapejoinFailuresLeaveTheOutputAsItWas) {
+  TempDir dir;
+  writeImages(dir);
+  dir.write("out.abs", "precious");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-o", "out.abs", "sound.abs", "missing.abs"}, "missing.abs: No such file or directory"},
+      {{"-o", "out.abs", "sound.abs", "./out.abs"}, "./out.abs: is the output file"},
+      {{"-o", "nodir/out.abs", "sound.abs"}, "nodir/out.abs: No such file or directory"},
+  };
+  for (const auto& [args, report] : cases) {
+    RunResult result = runIn(dir, kTapejoin, args);
+    EXPECT_EQ(result.err, "tapejoin: " + report + "\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(dir.read("out.abs"), "precious");
+  }
+  EXPECT_EQ(dir.entries(), "bad.abs\ncut.abs\nout.abs\nsound.abs\nzeros.abs\n");
+}
+
+TEST(CommandLine, HelpVersionAndUsageErrors) {
+  TempDir dir;
+  for (const std::string& program : {kTapelist, kTapejoin}) {
+    std::string name = program.substr(program.rfind('/') + 1);
+    for (const char* help : {"-h", "--help"}) {
+      RunResult result = runIn(dir, program, {help});
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.out.rfind("Usage: " + name + "\n", 0), 0u) << result.out;
+      EXPECT_EQ(result.err, "");
+    }
+    for (const char* version : {"-V", "--version"}) {
+      RunResult result = runIn(dir, program, {version});
+      EXPECT_EQ(result.out, name + " 1.0.0\n");
+      EXPECT_EQ(result.exitCode, 0);
+    }
+  }
+  const std::vector<std::string> wrong[] = {
+      {kTapelist, "one.abs"},
+      {kTapelist, "a", "b", "c"},
+      {kTapelist, "--check"},
+      {kTapelist, "-x", "a", "b"},
+      {kTapejoin, "in.abs"},
+      {kTapejoin, "-o", "out.abs"},
+      {kTapejoin, "--bogus", "-o", "x", "y"},
+      {kTapejoin, "-o"},
+  };
+  for (const auto& command : wrong) {
+    RunResult result = runIn(dir, command[0], {command.begin() + 1, command.end()});
+    EXPECT_EQ(result.exitCode, 1) << command[1];
+    EXPECT_EQ(result.out, "") << command[1];
+    EXPECT_NE(result.err.find("Usage: "), std::string::npos) << command[1];
+  }
+  EXPECT_EQ(dir.entries(), "");
+}
+
+}  // namespace
