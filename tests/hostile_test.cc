@@ -158,6 +158,40 @@ TEST(Hostile, AFifoOutputWhoseReaderGoesAway) {
   }
 }
 
+// An existing output that may not be written is refused at once, as it always was, although
+// the output goes to a new file beside it. Root may write anything, so the run drops to an
+// unprivileged user where it can.
+TEST(Hostile, AnOutputThatMayNotBeWrittenIsRefused) {
+  TempDir dir;
+  dir.write("t.abs", exampleRecord() + zeros(20));
+  dir.write("out.abs", "precious");
+  dir.write("l.lst", "precious");
+  std::string asUser = "exec \"$0\" \"$@\"";
+  if (geteuid() == 0) {
+    asUser = "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" \"$@\"";
+    if (runProgram("/bin/sh", {"-c", asUser, kTapejoin, "--version"}, "").exitCode != 0)
+      GTEST_SKIP() << "the programs cannot be run as an unprivileged user here";
+    for (const char* name : {"", "/t.abs", "/out.abs", "/l.lst"})
+      ASSERT_EQ(chown((dir.path() + name).c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod((dir / "out.abs").c_str(), 0444), 0);
+  ASSERT_EQ(chmod((dir / "l.lst").c_str(), 0444), 0);
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  RunResult join =
+      runProgram("/bin/sh", {"-c", asUser, kTapejoin}, "out.abs\ny\nt.abs\n\n", options);
+  EXPECT_NE(join.out.find("Output filename: out.abs\r\nCan't open output file\r\n"),
+            std::string::npos)
+      << join.out;
+  EXPECT_EQ(join.err, "tapejoin: out.abs: Permission denied\n");
+  RunResult list = runProgram("/bin/sh", {"-c", asUser, kTapelist, "t.abs", "l.lst"}, "", options);
+  EXPECT_EQ(list.err, "tapelist: l.lst: Permission denied\n");
+  EXPECT_EQ(list.exitCode, 1);
+  EXPECT_EQ(dir.read("out.abs"), "precious");
+  EXPECT_EQ(dir.read("l.lst"), "precious");
+  EXPECT_EQ(dir.entries(), "l.lst\nout.abs\nt.abs\n");
+}
+
 // A console that cannot be written ends the program with status 1, before any file is touched.
 TEST(Hostile, AConsoleThatCannotBeWrittenEndsTheRun) {
   TempDir dir;
