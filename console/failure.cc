@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cerrno>
 
+#include "console/program.h"
+
 namespace console {
 
 std::string describeFailure(std::error_code error) {
@@ -23,13 +25,7 @@ std::string describeFailure(std::error_code error) {
 void reportOnStandardError(std::string_view program, std::string_view file, std::string_view text) {
   std::string line;
   line.append(program).append(": ").append(file).append(": ").append(text).append("\n");
-  std::string_view left = line;
-  while (!left.empty()) {
-    ssize_t put = ::write(STDERR_FILENO, left.data(), left.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    left.remove_prefix(static_cast<std::size_t>(put));
-  }
+  writeAll(STDERR_FILENO, line);
 }
 
 }  // namespace console

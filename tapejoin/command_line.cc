@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "console/failure.h"
+#include "console/program.h"
 #include "tapejoin/copy.h"
 #include "tapejoin/join.h"
 
 namespace tapejoin {
 namespace {
 
-constexpr int kStatusSound = 0;
-constexpr int kStatusFailed = 1;
-constexpr int kStatusDamaged = 2;
+using console::kStatusDamaged;
+using console::kStatusFailed;
+using console::kStatusSound;
 
 constexpr std::string_view kUsage =
     "Usage: tapejoin\n"
@@ -42,21 +43,6 @@ struct Options {
   bool version = false;
   std::vector<std::string> inputs;
 };
-
-void writeOut(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t put = ::write(fd, text.data(), text.size());
-    if (put <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
-int usageError(const std::string& why) {
-  std::string text = "tapejoin: " + why + "\n";
-  text.append(kUsage).append("Try 'tapejoin --help' for more information.\n");
-  writeOut(STDERR_FILENO, text);
-  return kStatusFailed;
-}
 
 // Parses the options; on a usage error returns the message, otherwise an empty string.
 std::string parse(int argc, char** argv, Options& options) {
@@ -114,13 +100,14 @@ int merge(const Options& options) {
 
 int runCommandLine(int argc, char** argv) {
   Options options;
-  if (std::string why = parse(argc, argv, options); !why.empty()) return usageError(why);
+  if (std::string why = parse(argc, argv, options); !why.empty())
+    return console::usageError("tapejoin", why, kUsage);
   if (options.help) {
-    writeOut(STDOUT_FILENO, std::string(kUsage) + std::string(kHelp));
+    console::writeAll(STDOUT_FILENO, std::string(kUsage) + std::string(kHelp));
     return kStatusSound;
   }
   if (options.version) {
-    writeOut(STDOUT_FILENO, "tapejoin " TAPETOOLS_VERSION "\n");
+    console::writeAll(STDOUT_FILENO, "tapejoin " TAPETOOLS_VERSION "\n");
     return kStatusSound;
   }
   return merge(options);

@@ -10,12 +10,12 @@
 // Exit status: 0 when the trailer was written and the output closed, or at an empty first reply;
 // 2 when it was, but an input was cut off inside a record (completed with zeros); 1 when the job
 // was not done (a phase message, console input ran out, the console could not be written).
-#include <csignal>
 #include <string>
 #include <system_error>
 
 #include "console/console.h"
 #include "console/failure.h"
+#include "console/program.h"
 #include "console/terminal.h"
 #include "tapejoin/command_line.h"
 #include "tapejoin/copy.h"
@@ -27,9 +27,9 @@ using console::Console;
 using console::ConsoleError;
 using tapejoin::Phase;
 
-constexpr int kStatusSound = 0;
-constexpr int kStatusFailed = 1;
-constexpr int kStatusDamaged = 2;
+using console::kStatusDamaged;
+using console::kStatusFailed;
+using console::kStatusSound;
 
 struct Dialogue {
   Console console;
@@ -130,9 +130,6 @@ int runDialogue() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tapecore::ensureStandardDescriptors();
-  std::signal(SIGPIPE, SIG_IGN);  // an output or console gone away is a failure to report
-  std::signal(SIGXFSZ, SIG_IGN);
-  console::handleEndingSignals(tapecore::removeUnfinishedOutputs);
+  console::prepareProgram();
   return argc > 1 ? tapejoin::runCommandLine(argc, argv) : runDialogue();
 }

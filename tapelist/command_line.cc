@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "console/failure.h"
+#include "console/program.h"
 #include "tapelist/pass.h"
 
 namespace tapelist {
 namespace {
 
-constexpr int kStatusSound = 0;
-constexpr int kStatusFailed = 1;
-constexpr int kStatusDamaged = 2;
+using console::kStatusDamaged;
+using console::kStatusFailed;
+using console::kStatusSound;
 
 constexpr std::string_view kUsage =
     "Usage: tapelist\n"
@@ -40,21 +41,6 @@ struct Options {
   bool version = false;
   std::vector<std::string> operands;
 };
-
-void writeOut(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t put = ::write(fd, text.data(), text.size());
-    if (put <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
-int usageError(const std::string& why) {
-  std::string text = "tapelist: " + why + "\n";
-  text.append(kUsage).append("Try 'tapelist --help' for more information.\n");
-  writeOut(STDERR_FILENO, text);
-  return kStatusFailed;
-}
 
 // Parses the options; on a usage error returns the message, otherwise an empty string.
 std::string parse(int argc, char** argv, Options& options) {
@@ -86,11 +72,6 @@ int statusOf(const PassFailure& failure, const ListState& state) {
   return state.showedMessage ? kStatusDamaged : kStatusSound;
 }
 
-int worse(int a, int b) {
-  if (a == kStatusFailed || b == kStatusFailed) return kStatusFailed;
-  return a == kStatusDamaged || b == kStatusDamaged ? kStatusDamaged : kStatusSound;
-}
-
 // One tape image, with every failure named on standard error.
 int listOne(ListState& state, const std::string& tapeName, const std::string& listingName) {
   PassFailure failure = listTape(state, tapeName, listingName);
@@ -106,13 +87,14 @@ int listOne(ListState& state, const std::string& tapeName, const std::string& li
 
 int runCommandLine(int argc, char** argv) {
   Options options;
-  if (std::string why = parse(argc, argv, options); !why.empty()) return usageError(why);
+  if (std::string why = parse(argc, argv, options); !why.empty())
+    return console::usageError("tapelist", why, kUsage);
   if (options.help) {
-    writeOut(STDOUT_FILENO, std::string(kUsage) + std::string(kHelp));
+    console::writeAll(STDOUT_FILENO, std::string(kUsage) + std::string(kHelp));
     return kStatusSound;
   }
   if (options.version) {
-    writeOut(STDOUT_FILENO, "tapelist " TAPETOOLS_VERSION "\n");
+    console::writeAll(STDOUT_FILENO, "tapelist " TAPETOOLS_VERSION "\n");
     return kStatusSound;
   }
   ListState state;
@@ -120,7 +102,7 @@ int runCommandLine(int argc, char** argv) {
   if (!options.check) return listOne(state, options.operands[0], options.operands[1]);
   int status = kStatusSound;
   for (const std::string& tapeName : options.operands)
-    status = worse(status, listOne(state, tapeName, ""));
+    status = console::worseStatus(status, listOne(state, tapeName, ""));
   return status;
 }
 

@@ -9,13 +9,13 @@
 // failure before it; 2 when the pass finished but showed a checksum error or an unexpected end;
 // 1 when the job was not done (console input ran out, the console could not be written, closing
 // the files failed, or an empty first reply after a "File error").
-#include <csignal>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "console/console.h"
 #include "console/failure.h"
+#include "console/program.h"
 #include "console/terminal.h"
 #include "tapecore/buffered_file.h"
 #include "tapelist/command_line.h"
@@ -27,9 +27,9 @@ namespace {
 using console::Console;
 using console::ConsoleError;
 
-constexpr int kStatusSound = 0;
-constexpr int kStatusFailed = 1;
-constexpr int kStatusDamaged = 2;
+using console::kStatusDamaged;
+using console::kStatusFailed;
+using console::kStatusSound;
 
 // Asks until the reply holds an acceptable name; a piped reply too long to be a name is asked
 // for again like any other that cannot be taken.
@@ -95,9 +95,6 @@ int runDialogue() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tapecore::ensureStandardDescriptors();
-  std::signal(SIGPIPE, SIG_IGN);  // a listing or console gone away is a failure to report
-  std::signal(SIGXFSZ, SIG_IGN);
-  console::handleEndingSignals(tapecore::removeUnfinishedOutputs);
+  console::prepareProgram();
   return argc > 1 ? tapelist::runCommandLine(argc, argv) : runDialogue();
 }

@@ -1,0 +1,43 @@
+#include "console/program.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include "console/terminal.h"
+#include "tapecore/buffered_file.h"
+
+namespace console {
+
+int worseStatus(int a, int b) {
+  if (a == kStatusFailed || b == kStatusFailed) return kStatusFailed;
+  return a == kStatusDamaged || b == kStatusDamaged ? kStatusDamaged : kStatusSound;
+}
+
+void prepareProgram() {
+  tapecore::ensureStandardDescriptors();
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  handleEndingSignals(tapecore::removeUnfinishedOutputs);
+}
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+int usageError(std::string_view program, std::string_view why, std::string_view usage) {
+  std::string text;
+  text.append(program).append(": ").append(why).append("\n").append(usage);
+  text.append("Try '").append(program).append(" --help' for more information.\n");
+  writeAll(STDERR_FILENO, text);
+  return kStatusFailed;
+}
+
+}  // namespace console

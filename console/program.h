@@ -1,0 +1,30 @@
+// What the dialogue programs share outside the dialogue itself: how they start, their exit
+// statuses, and the texts of their command lines.
+#pragma once
+
+#include <string_view>
+
+namespace console {
+
+/// Exit statuses, the same in every tool: the job was done, it was not, or it was done but a
+/// tape image is damaged.
+inline constexpr int kStatusSound = 0;
+inline constexpr int kStatusFailed = 1;
+inline constexpr int kStatusDamaged = 2;
+
+/// The status of two results together: a failure outweighs damage, damage outweighs soundness.
+int worseStatus(int a, int b);
+
+/// What a program that writes files does first: descriptors 0, 1 and 2 are made sure to be open;
+/// SIGPIPE and SIGXFSZ are ignored, so that a reader gone away and a file size limit come back
+/// as failed writes; the ending signals restore the terminal and remove unfinished outputs.
+void prepareProgram();
+
+/// Writes all of `text` to `fd`, as far as it can be written.
+void writeAll(int fd, std::string_view text);
+
+/// A usage error: "program: why", then `usage` and a hint at --help on standard error. Returns
+/// kStatusFailed.
+int usageError(std::string_view program, std::string_view why, std::string_view usage);
+
+}  // namespace console
