@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAPE_FUZZ=ON -DTAPE_TESTS=OFF >/dev/null
+  -DTAPE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)" >/dev/null
 work=$(mktemp -d)
 mkdir -p "$work/seeds"

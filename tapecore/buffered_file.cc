@@ -18,6 +18,21 @@ void ensureStandardDescriptors() {
   }
 }
 
+std::error_code ensureStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // Standard descriptors are inherited, so no O_CLOEXEC.
+    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) return lastSystemError();
+    // The lowest free descriptor is `fd` itself, since those below it are open by now.
+    if (opened != fd) {
+      ::close(opened);
+      return std::make_error_code(std::errc::bad_file_descriptor);
+    }
+  }
+  return {};
+}
+
 static bool holdsNul(const std::string& name) {
   return name.find('\0') != std::string::npos;
 }

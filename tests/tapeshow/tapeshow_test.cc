@@ -1,9 +1,12 @@
 // Runs the built tapeshow on small tape images and compares its output byte for byte.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -114,19 +117,104 @@ TEST(Tapeshow, AgreesWithPrintfOnALargeTape) {
   EXPECT_TRUE(result.out == expected) << "output differs from printf's";
 }
 
-TEST(Tapeshow, CommandLine) {
+// A directory of tape images for the command-line tests; the program runs inside it, so that
+// the names on its command line are the names it shows.
+struct ImageDir {
   TempDir dir;
-  dir.write("-x", exampleRecord());
-  RunResult none = runProgram(kTapeshow, {}, "");
-  EXPECT_EQ(none.out, "ERROR -Usage tapeshow [filename]\n");
-  EXPECT_EQ(none.exitCode, 1);
-  RunResult two = runProgram(kTapeshow, {dir / "-x", dir / "missing"}, "");
-  EXPECT_EQ(two.out, kExampleText);
-  EXPECT_EQ(two.exitCode, 0);
-  RunOptions inDir;
-  inDir.workingDirectory = dir.path();
-  RunResult hyphen = runProgram(kTapeshow, {"-x"}, "", inDir);
-  EXPECT_EQ(hyphen.out, kExampleText);
+  ImageDir() {
+    dir.write("good.abs", exampleRecord());
+    dir.write("damaged.abs", exampleRecord() + bytes({28, 0}));
+    dir.write("empty.abs", "");
+  }
+  RunResult run(const std::vector<std::string>& args) const {
+    RunOptions inDir;
+    inDir.workingDirectory = dir.path();
+    return runProgram(kTapeshow, args, "", inDir);
+  }
+};
+
+// With several files the output is each file's output alone, set apart exactly as head sets
+// apart files that hold those outputs; the status is the worst of the files'.
+TEST(Tapeshow, SeveralFilesAreSetApartAsHeadDoes) {
+  ImageDir images;
+  images.dir.write("-x", exampleRecord());
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"good.abs", "good.abs"}, 0},    {{"empty.abs", "good.abs", "empty.abs"}, 0},
+      {{"-x", "good.abs"}, 0},          {{"good.abs", "damaged.abs"}, 2},
+      {{"damaged.abs", "good.abs"}, 2}, {{"good.abs", "missing", "damaged.abs"}, 1},
+      {{"damaged.abs", "missing"}, 1},  {{"missing", "good.abs"}, 1},
+  };
+  for (const auto& [files, status] : cases) {
+    TempDir outputs;
+    std::vector<std::string> headArgs{"-n", "1000000", "--"};
+    for (const std::string& file : files) {
+      outputs.write(file, images.run({file}).out);
+      headArgs.push_back(file);
+    }
+    RunOptions inOutputs;
+    inOutputs.workingDirectory = outputs.path();
+    RunResult head = runProgram("/usr/bin/head", headArgs, "", inOutputs);
+    ASSERT_EQ(head.exitCode, 0) << head.err;
+    RunResult all = images.run(files);
+    EXPECT_EQ(all.out, head.out) << files.front() << " " << files.back();
+    EXPECT_EQ(all.exitCode, status) << files.front() << " " << files.back();
+    EXPECT_EQ(all.err, "");
+  }
+  EXPECT_EQ(
+      images.run({"good.abs", "missing"}).out,
+      "==> good.abs <==\n" + kExampleText + "\n==> missing <==\nERROR - Could not open file\n");
+}
+
+// Only -h, --help, -V, --version and a first "--" are options: every other argument is a file.
+TEST(Tapeshow, NamesThatLookLikeOptionsAreFileNames) {
+  ImageDir images;
+  for (const char* name : {"-x", "-", "--bogus", "--help", "--"})
+    images.dir.write(name, exampleRecord());
+  const std::vector<std::string> cases[] = {
+      {"-x"}, {"-"}, {"--bogus"}, {"--", "--help"}, {"--", "--"},
+  };
+  for (const auto& args : cases) {
+    RunResult result = images.run(args);
+    EXPECT_EQ(result.out, kExampleText) << args.back();
+    EXPECT_EQ(result.exitCode, 0) << args.back();
+    EXPECT_EQ(result.err, "") << args.back();
+  }
+}
+
+TEST(Tapeshow, UsageHelpAndVersion) {
+  ImageDir images;
+  const std::string usage = "ERROR -Usage tapeshow [filename]\n";
+  const std::string version = std::string("tapeshow ") + TAPETOOLS_VERSION + "\n";
+  const std::string help = images.run({"--help"}).out;
+  EXPECT_EQ(help.substr(0, help.find('\n')), "Usage: tapeshow [--] FILE...");
+  const std::tuple<std::vector<std::string>, std::string, int> cases[] = {
+      {{}, usage, 1},
+      {{"--"}, usage, 1},
+      {{"-V"}, version, 0},
+      {{"--version"}, version, 0},
+      {{"good.abs", "--version", "missing"}, version, 0},
+      {{"-h"}, help, 0},
+      {{"missing", "-h"}, help, 0},
+      {{"-h", "-V"}, help, 0},
+  };
+  for (const auto& [args, out, status] : cases) {
+    RunResult result = images.run(args);
+    std::string what = args.empty() ? "no argument" : args.back();
+    EXPECT_EQ(result.out, out) << what;
+    EXPECT_EQ(result.exitCode, status) << what;
+    EXPECT_EQ(result.err, "") << what;
+  }
+}
+
+// Started with standard output closed, the program writes to /dev/null in its place: without
+// that, the tape image it opens would take descriptor 1 and the writes would fail.
+TEST(Tapeshow, StartedWithStandardOutputClosed) {
+  ImageDir images;
+  RunResult result = runProgram(
+      "/bin/sh", {"-c", "exec \"$0\" \"$@\" >&-", kTapeshow, images.dir / "good.abs"}, "");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(images.dir.read("good.abs"), exampleRecord());
 }
 
 TEST(Tapeshow, FilesThatCannotBeOpenedOrRead) {
@@ -166,7 +254,7 @@ TEST(Tapeshow, AFailedWriteIsNeverSuccess) {
   RunOptions closedPipe;
   closedPipe.closeStdoutAtStart = true;
   RunResult closed = runProgram(kTapeshow, {dir / "many.abs"}, "", closedPipe);
-  EXPECT_TRUE(closed.exitCode != 0) << "exit " << closed.exitCode << " signal " << closed.signal;
+  EXPECT_EQ(closed.signal, SIGPIPE) << "exit " << closed.exitCode;
   EXPECT_EQ(closed.err, "");
 }
 

@@ -1,0 +1,76 @@
+# Bash completion for tapeshow, tapelist and tapejoin. bash-completion loads this file when one
+# of the three is first completed, under that program's name, and it sets up all three.
+
+# Tape images first: names ending in .abs, and directories to go down into; any file when none
+# of those fits what has been typed.
+_tapetools_images()
+{
+    local before=${#COMPREPLY[@]}
+    _filedir abs
+    ((${#COMPREPLY[@]} > before)) || _filedir
+}
+
+# True when "--" stands before the word being completed: every word after it is a file name.
+_tapetools_options_ended()
+{
+    local word
+    for word in "${words[@]:1:cword-1}"; do
+        [[ $word == -- ]] && return 0
+    done
+    return 1
+}
+
+# tapeshow takes any other word as a file name, one that begins with "-" too.
+_tapeshow()
+{
+    local cur prev words cword
+    _init_completion || return
+    if ! _tapetools_options_ended; then
+        case $prev in
+            -h | --help | -V | --version) return ;;
+        esac
+        [[ $cur == -* ]] && COMPREPLY=($(compgen -W '-h --help -V --version --' -- "$cur"))
+    fi
+    _tapetools_images
+}
+
+_tapelist()
+{
+    local cur prev words cword
+    _init_completion || return
+    if ! _tapetools_options_ended; then
+        case $prev in
+            -h | --help | -V | --version) return ;;
+        esac
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '-h --help -V --version --check --' -- "$cur"))
+            return
+        fi
+    fi
+    _tapetools_images
+}
+
+_tapejoin()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+    if ! _tapetools_options_ended; then
+        case $prev in
+            -o | --output)
+                _tapetools_images
+                return
+                ;;
+            -h | --help | -V | --version) return ;;
+        esac
+        $split && return
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '-h --help -V --version -o --output --no-leader --' -- "$cur"))
+            return
+        fi
+    fi
+    _tapetools_images
+}
+
+complete -F _tapeshow tapeshow
+complete -F _tapelist tapelist
+complete -F _tapejoin tapejoin

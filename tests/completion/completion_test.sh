@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Completes command lines of tapeshow, tapelist and tapejoin through the completion file, in a
+# directory that holds tape images, another file, a file named like an option and a directory,
+# and compares the candidates offered with the expected ones.
+#
+#   completion_test.sh COMPLETION_FILE
+set -u
+framework=/usr/share/bash-completion/bash_completion
+[ -r "$framework" ] || { echo "bash-completion is not installed: skipped"; exit 77; }
+source "$framework"
+source "$1"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 1
+touch a.abs B.ABS notes.txt ./-x
+mkdir sub
+
+failures=0
+# Completes LINE at its end, cut into words as bash cuts them ("=" is a word of its own).
+check() {
+  local line=$1 expected=$2 got words
+  read -ra words <<<"${line//=/ = }"
+  [[ $line == *" " ]] && words+=("")
+  COMP_WORDS=("${words[@]}") COMP_CWORD=$((${#words[@]} - 1)) COMP_LINE=$line COMP_POINT=${#line}
+  COMPREPLY=()
+  "_${words[0]}"
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | xargs)
+  expected=$(printf '%s\n' $expected | LC_ALL=C sort | xargs)
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL: '$line': offered '$got', expected '$expected'"
+    failures=$((failures + 1))
+  fi
+}
+
+# Tape images and directories first; any file when none of them fits.
+check 'tapeshow ' 'a.abs B.ABS sub'
+check 'tapeshow n' 'notes.txt'
+check 'tapelist x' ''
+check 'tapejoin s' 'sub'
+# Options, and for tapeshow the files that begin with "-" as well.
+check 'tapeshow -' '-h --help -V --version -- -x'
+check 'tapeshow --v' '--version'
+check 'tapelist -' '-h --help -V --version --check --'
+check 'tapelist --c' '--check'
+check 'tapejoin -' '-h --help -V --version -o --output --no-leader --'
+check 'tapejoin --n' '--no-leader'
+# After "--" every word is a file name.
+check 'tapelist -- -' '-x'
+check 'tapejoin -o out.abs -- -' '-x'
+# The output of tapejoin, given apart or after "=".
+check 'tapejoin -o ' 'a.abs B.ABS sub'
+check 'tapejoin --output ' 'a.abs B.ABS sub'
+check 'tapejoin --output=n' 'notes.txt'
+# Nothing after --help or --version.
+check 'tapeshow --help ' ''
+check 'tapejoin -V ' ''
+
+[ $failures -eq 0 ] || exit 1
+echo "all completions as expected"
