@@ -16,11 +16,12 @@ int worseStatus(int a, int b) {
   return a == kStatusDamaged || b == kStatusDamaged ? kStatusDamaged : kStatusSound;
 }
 
-void prepareProgram() {
-  tapecore::ensureStandardDescriptors();
+std::error_code prepareProgram() {
+  if (auto error = tapecore::ensureStandardDescriptors()) return error;
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   handleEndingSignals(tapecore::removeUnfinishedOutputs);
+  return {};
 }
 
 void writeAll(int fd, std::string_view text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <system_error>
 
 namespace console {
 
@@ -18,7 +19,8 @@ int worseStatus(int a, int b);
 /// What a program that writes files does first: descriptors 0, 1 and 2 are made sure to be open;
 /// SIGPIPE and SIGXFSZ are ignored, so that a reader gone away and a file size limit come back
 /// as failed writes; the ending signals restore the terminal and remove unfinished outputs.
-void prepareProgram();
+/// Fails only when /dev/null cannot be opened in place of a closed descriptor.
+std::error_code prepareProgram();
 
 /// Writes all of `text` to `fd`, as far as it can be written.
 void writeAll(int fd, std::string_view text);

@@ -130,6 +130,9 @@ int runDialogue() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  console::prepareProgram();
+  if (auto error = console::prepareProgram()) {
+    console::reportOnStandardError("tapejoin", "/dev/null", error.message());
+    return kStatusFailed;
+  }
   return argc > 1 ? tapejoin::runCommandLine(argc, argv) : runDialogue();
 }

@@ -95,6 +95,9 @@ int runDialogue() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  console::prepareProgram();
+  if (auto error = console::prepareProgram()) {
+    console::reportOnStandardError("tapelist", "/dev/null", error.message());
+    return kStatusFailed;
+  }
   return argc > 1 ? tapelist::runCommandLine(argc, argv) : runDialogue();
 }
