@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tapecore::TapeByteReader tape;
   tapecore::OutputFile listing;
   fuzzing::require(!tape.open(input.path()), "open tape");
-  fuzzing::require(!listing.open(output.path(), tape.identity()), "open listing");
+  fuzzing::require(!listing.open(output.path(), {tape.identity()}), "open listing");
   int unexpectedEnds = 0;
   auto notes = [&](const tapelist::ScanNote& note) {
     unexpectedEnds += note.kind == tapelist::ScanNote::unexpectedEnd;

@@ -119,6 +119,9 @@ void releaseSlot(Replacement& replacement) {
 
 }  // namespace
 
+// The kernel follows every link of `name` when it opens it, /proc's too; the name of the file
+// to replace comes from following the links by hand, which is trusted only when it arrives at
+// that same file. Anything else is written in place, as it always was.
 std::error_code beginReplacement(const std::string& name,
                                  std::initializer_list<FileIdentity> refused,
                                  Replacement& replacement, int& fd) {
@@ -126,19 +129,22 @@ std::error_code beginReplacement(const std::string& name,
   if (name.empty()) return errorOf(std::errc::no_such_file_or_directory);
   if (name.find('\0') != std::string::npos) return errorOf(std::errc::invalid_argument);
   replacement.target = name;
-  if (auto error = followLinks(replacement.target)) return error;
   struct stat info {};
-  if (stat(replacement.target.c_str(), &info) != 0) {
+  if (stat(name.c_str(), &info) != 0) {
     if (errno != ENOENT) return lastSystemError();
+    if (auto error = followLinks(replacement.target)) return error;  // a link to a new file
     return createTemporary(replacement, newFileMode(), fd);
   }
   replacement.targetIdentity = {info.st_dev, info.st_ino, true};
   if (auto error = refuseSameFile(replacement.targetIdentity, refused)) return error;
   bool regular = S_ISREG(info.st_mode);
-  if (!regular || info.st_nlink > 1) return openInPlace(replacement, regular, fd);
-  if (faccessat(AT_FDCWD, replacement.target.c_str(), W_OK, AT_EACCESS) != 0)
-    return lastSystemError();
-  return createTemporary(replacement, info.st_mode & 07777, fd);
+  if (regular && info.st_nlink == 1 && !followLinks(replacement.target) &&
+      identityOfPath(replacement.target.c_str()).sameFileAs(replacement.targetIdentity)) {
+    if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) return lastSystemError();
+    return createTemporary(replacement, info.st_mode & 07777, fd);
+  }
+  replacement.target = name;
+  return openInPlace(replacement, regular, fd);
 }
 
 std::error_code finishReplacement(Replacement& replacement) {

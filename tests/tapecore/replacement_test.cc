@@ -2,6 +2,7 @@
 #include "tapecore/replacement.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,24 @@ TEST(Replacement, LinksKeepWorking) {
   ASSERT_TRUE(writeAndClose(dir / "one", "both"));
   EXPECT_EQ(dir.read("two"), "both");
   EXPECT_EQ(dir.entries(), "dangling\none\nsoft\nsofter\nsub\ntwo\n");
+}
+
+// /proc's links name files the kernel finds by other means: an anonymous file, a pipe. They are
+// written where they are; a temporary file is never made in some directory the link names.
+TEST(Replacement, ProcessLinksAreWrittenInPlace) {
+  int memory = memfd_create("tape", MFD_CLOEXEC);
+  ASSERT_GE(memory, 0);
+  ASSERT_TRUE(writeAndClose("/proc/self/fd/" + std::to_string(memory), "in memory"));
+  char back[16] = {};
+  EXPECT_EQ(pread(memory, back, sizeof back, 0), 9);
+  EXPECT_STREQ(back, "in memory");
+  close(memory);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_TRUE(writeAndClose("/proc/self/fd/" + std::to_string(ends[1]), "piped"));
+  EXPECT_EQ(read(ends[0], back, sizeof back), 5);
+  close(ends[0]);
+  close(ends[1]);
 }
 
 TEST(Replacement, ALongNameStillGetsATemporaryBesideIt) {
