@@ -57,11 +57,11 @@ TEST(TapelistTerminal, EditsTheReplyAsItIsTyped) {
   TempDir dir;
   dir.write("t.abs", exampleRecord() + zeros(20));
   PtySession session(kTapelist, {}, dir.path());
-  // "t.abx", Backspace, "s"; then "Xt.lt", Home, Delete, End, Left, "s", Up and F5 (ignored).
+  // "t.abx", Backspace, "s"; then "Xt.lt", Home, Delete, End, Left, "s", Insert and F5 (ignored).
   answer(session, "PT/ABS File: ", "t.abx\x7fs");
   EXPECT_TRUE(waitForScreen(session, "PT/ABS File: t.abs\n")) << session.screen();
   session.type("\r");
-  answer(session, "Dump File: ", "Xt.lt\x1b[H\x1b[3~\x1b[F\x1b[Ds\x1b[A\x1b[15~\r");
+  answer(session, "Dump File: ", "Xt.lt\x1b[H\x1b[3~\x1b[F\x1b[Ds\x1b[2~\x1b[15~\r");
   ASSERT_TRUE(session.waitExit());
   EXPECT_EQ(dir.read("t.lst"), kExampleLines);
   EXPECT_FALSE(dir.exists("Xt.lt"));
