@@ -1,5 +1,7 @@
 #include "tests/support/pty_session.h"
 
+#include <gtest/gtest.h>
+
 #include "tests/support/process.h"
 #include "tests/support/screen.h"
 
@@ -143,11 +145,16 @@ bool PtySession::waitStopped(int seconds) {
     std::string line;
     std::getline(stat, line);
     std::size_t close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T')
-      return true;
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T') break;
     if (std::chrono::steady_clock::now() > deadline) return false;
     readSome(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
   }
+  // Stopped, it writes no more: take what it wrote until the terminal has nothing left.
+  for (std::size_t seen = std::string::npos; seen != output_.size();) {
+    seen = output_.size();
+    readSome(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 void PtySession::continueJob() {
@@ -186,6 +193,21 @@ termios PtySession::mode() const {
   termios mode{};
   tcgetattr(master_, &mode);
   return mode;
+}
+
+void suspendAndContinue(PtySession& session, bool byKey, const std::string& redrawn) {
+  if (byKey)
+    session.type("\x1a");
+  else
+    session.sendSignal(SIGTSTP);
+  ASSERT_TRUE(session.waitStopped()) << session.output();
+  EXPECT_TRUE(session.terminalIsSane());
+  std::size_t before = session.output().size();
+  session.continueJob();
+  ASSERT_TRUE(session.waitUntil([&](const std::string& out) {
+    return out.find(redrawn, before) != std::string::npos;
+  })) << session.output().substr(before);
+  EXPECT_TRUE(session.terminalIsRaw());
 }
 
 }  // namespace testing_support

@@ -38,7 +38,8 @@ class PtySession {
   int signal() const { return signal_; }
   /// Sends `signal` to the program.
   void sendSignal(int signal);
-  /// Waits until the program is stopped (by job control), or `seconds` pass.
+  /// Waits until the program is stopped (by job control), or `seconds` pass; then everything it
+  /// wrote before it stopped is in output().
   bool waitStopped(int seconds = 10);
   /// Continues the stopped job, as `fg` does.
   void continueJob();
@@ -66,5 +67,10 @@ class PtySession {
   int exitCode_ = -1;
   int signal_ = 0;
 };
+
+/// Suspends the program at a prompt, by the suspend key (Ctrl-Z) or by SIGTSTP from outside,
+/// checks that it stops with the terminal given back, and continues it as `fg` does; returns
+/// once `redrawn` is written again, and checks that the terminal is in raw mode once more.
+void suspendAndContinue(PtySession& session, bool byKey, const std::string& redrawn);
 
 }  // namespace testing_support
