@@ -283,17 +283,24 @@ TEST(TapelistTerminal, APastedReturnAndLineFeedEndOneReply) {
   EXPECT_EQ(namesIn(dir), (std::set<std::string>{"t.abs", "t.lst"}));
 }
 
+// At the terminal itself, and through a pipe to the terminal.
 TEST(TapelistTerminal, AnEmptyFirstReplyClearsTheScreen) {
-  TempDir dir;
-  PtySession session(kTapelist, {}, dir.path());
-  answer(session, "PT/ABS File: ", "\r");
-  ASSERT_TRUE(session.waitExit());
-  EXPECT_EQ(session.exitCode(), 0);
-  EXPECT_NE(session.output().find(kClear, session.output().find("PT/ABS File: ")),
-            std::string::npos);
-  EXPECT_EQ(session.screen(), "");
-  EXPECT_EQ(session.output().find("Dump File: "), std::string::npos);
-  EXPECT_TRUE(namesIn(dir).empty());
+  for (bool piped : {false, true}) {
+    TempDir dir;
+    PtySession session(
+        piped ? "/bin/sh" : kTapelist,
+        piped ? std::vector<std::string>{"-c", kTapelist + " | cat"} : std::vector<std::string>{},
+        dir.path());
+    answer(session, "PT/ABS File: ", "\r");
+    ASSERT_TRUE(session.waitExit());
+    EXPECT_EQ(session.exitCode(), 0);
+    EXPECT_NE(session.output().find(kClear, session.output().find("PT/ABS File: ")),
+              std::string::npos)
+        << piped;
+    EXPECT_EQ(session.screen(), "");
+    EXPECT_EQ(session.output().find("Dump File: "), std::string::npos);
+    EXPECT_TRUE(namesIn(dir).empty());
+  }
 }
 
 // A narrower terminal while a reply is typed: the editor goes by the new width from then on.
