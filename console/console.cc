@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "console/completion.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "console/terminal.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kEscapeWaitMs = 100;
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";  // home, erase the whole screen
+constexpr std::size_t kHistoryLimit = 100;
 
 struct ConsoleCategory : std::error_category {
   const char* name() const noexcept override { return "console"; }
@@ -34,19 +36,29 @@ struct ConsoleCategory : std::error_category {
   }
 };
 
+// Makes sure a byte of console input is waiting; false when the input has ended or failed.
+bool fillInput(Console& console) {
+  if (console.inputUsed < console.input.size()) return true;
+  char chunk[kReadChunk];
+  ssize_t got;
+  do
+    got = ::read(console.in, chunk, sizeof chunk);
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  console.input.assign(chunk, static_cast<std::size_t>(got));
+  console.inputUsed = 0;
+  return true;
+}
+
+int peekByte(Console& console) {
+  return fillInput(console) ? static_cast<unsigned char>(console.input[console.inputUsed]) : -1;
+}
+
 // The next byte of console input, or -1 when it has ended or failed.
 int nextByte(Console& console) {
-  if (console.inputUsed == console.input.size()) {
-    char chunk[kReadChunk];
-    ssize_t got;
-    do
-      got = ::read(console.in, chunk, sizeof chunk);
-    while (got < 0 && errno == EINTR);
-    if (got <= 0) return -1;
-    console.input.assign(chunk, static_cast<std::size_t>(got));
-    console.inputUsed = 0;
-  }
-  return static_cast<unsigned char>(console.input[console.inputUsed++]);
+  int byte = peekByte(console);
+  if (byte >= 0) ++console.inputUsed;
+  return byte;
 }
 
 bool byteSoon(Console& console, int waitMs) {
@@ -55,9 +67,25 @@ bool byteSoon(Console& console, int waitMs) {
   return poll(&ready, 1, waitMs) > 0;
 }
 
-Key nextKey(Console& console) {
-  return decodeKey([&] { return nextByte(console); },
-                   [&] { return byteSoon(console, kEscapeWaitMs); });
+Key nextKey(Console& console, int suspendByte) {
+  return decodeKey({.next = [&] { return nextByte(console); },
+                    .peek = [&] { return peekByte(console); },
+                    .soon = [&] { return byteSoon(console, kEscapeWaitMs); },
+                    .suspendByte = suspendByte});
+}
+
+// Waits until a key can be read, giving what happens to the program and the terminal meanwhile
+// (a continuation after a stop, a new size) to `onEvents`.
+template <typename OnEvents>
+void awaitKey(Console& console, OnEvents onEvents) {
+  while (console.inputUsed == console.input.size()) {
+    pollfd ready[2] = {{console.in, POLLIN, 0}, {terminalEventFd(), POLLIN, 0}};
+    int count = poll(ready, 2, -1);
+    if (count < 0 && errno != EINTR) return;  // the read shows what failed
+    if (count <= 0) continue;
+    if (ready[1].revents & POLLIN) onEvents(takeTerminalEvents());
+    if (ready[0].revents) return;
+  }
 }
 
 // A reply from a pipe or file: up to the line feed, without a carriage return before it, and
@@ -94,37 +122,91 @@ void dropLineFeedAfterReturn(Console& console) {
     ++console.inputUsed;
 }
 
+// Shows the effect of a key in one write: the bell for a refused key, then the screen update.
+void show(Console& console, LineEditor& editor, const EditStep& step) {
+  std::string out = step.refused ? "\a" : "";
+  if (step.changed) out += updateSequence(editor, step);
+  write(console, out);
+}
+
+void complete(Console& console, LineEditor& editor) {
+  Completion completion = completePath(completionWord(editor));
+  EditStep step = applyCompletion(editor, completion);
+  if (step.listCandidates) write(console, listingSequence(editor, completion));
+  show(console, editor, step);
+}
+
+// Takes keys until one ends the line; a continuation after a stop or a new size draws the
+// editor again.
+EditOutcome runEditor(Console& console, LineEditor& editor, RawMode& raw) {
+  auto onEvents = [&](TerminalEvents events) {
+    if (events.continued) raw.reenter();
+    std::size_t columns = terminalColumns(console.in);
+    if (events.continued)
+      write(console, resumeSequence(editor, columns));
+    else if (events.resized)
+      write(console, resizeSequence(editor, columns));
+  };
+  for (;;) {
+    awaitKey(console, onEvents);
+    Key key = nextKey(console, raw.suspendKey());
+    if (key.kind == KeyKind::suspend) {
+      write(console, leaveSequence(editor));
+      raw.suspend();
+    } else if (key.kind == KeyKind::complete) {
+      complete(console, editor);
+    } else {
+      EditStep step = applyKey(editor, key);
+      show(console, editor, step);
+      if (step.outcome != EditOutcome::editing) return step.outcome;
+    }
+  }
+}
+
+// Keeps a reply for Up and Down: not an empty one, nor the one just before again.
+void remember(std::vector<std::string>& history, const std::string& reply) {
+  if (reply.empty() || (!history.empty() && history.back() == reply)) return;
+  history.push_back(reply);
+  if (history.size() > kHistoryLimit) history.erase(history.begin());
+}
+
 std::error_code editLine(Console& console, std::string_view prompt, std::string& reply) {
+  takeTerminalEvents();  // whatever happened before this prompt needs no redrawing
   LineEditor editor;
   editor.prompt = prompt;
   editor.maxBytes = kMaxReply;
-  editor.columns = terminalColumns(console.out);
+  editor.columns = terminalColumns(console.in);
+  editor.history = std::move(console.history);
   RawMode raw(console.in);
   write(console, refreshSequence(editor));
-  for (;;) {
-    Key key = nextKey(console);
-    EditStep step = applyKey(editor, key);
-    if (step.refused) write(console, "\a");
-    if (step.changed) write(console, updateSequence(editor, key, step));
-    if (step.outcome == EditOutcome::editing) continue;
-    write(console, step.outcome == EditOutcome::interrupted ? "^C\r\n" : finishSequence(editor));
-    if (step.outcome == EditOutcome::endOfInput) return ConsoleError::endOfInput;
-    if (step.outcome == EditOutcome::interrupted) return ConsoleError::interrupted;
-    dropLineFeedAfterReturn(console);
-    reply = editor.text;
-    return {};
-  }
+  EditOutcome outcome = runEditor(console, editor, raw);
+  console.history = std::move(editor.history);
+  write(console, outcome == EditOutcome::interrupted ? "^C\r\n" : finishSequence(editor));
+  if (outcome == EditOutcome::endOfInput) return ConsoleError::endOfInput;
+  if (outcome == EditOutcome::interrupted) return ConsoleError::interrupted;
+  dropLineFeedAfterReturn(console);
+  remember(console.history, editor.text);
+  reply = editor.text;
+  return {};
 }
 
 char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Single keys from the terminal, which the caller has put in raw mode: nothing is shown until
-// one of `choices`.
-std::error_code takeKeyChoice(Console& console, std::string_view choices, char& choice) {
+// Single keys from the terminal in raw mode: nothing is shown until one of `choices`. After a
+// stop the prompt is drawn again on the cursor's row.
+std::error_code takeKeyChoice(Console& console, std::string_view prompt, std::string_view choices,
+                              char& choice, RawMode& raw) {
+  auto onEvents = [&](TerminalEvents events) {
+    if (!events.continued) return;
+    raw.reenter();
+    write(console, "\r\x1b[J" + std::string(prompt));
+  };
   for (;;) {
-    Key key = nextKey(console);
+    awaitKey(console, onEvents);
+    Key key = nextKey(console, raw.suspendKey());
+    if (key.kind == KeyKind::suspend) raw.suspend();
     if (key.kind == KeyKind::closed || key.kind == KeyKind::endOfFile)
       return ConsoleError::endOfInput;
     if (key.kind == KeyKind::interrupt) return ConsoleError::interrupted;
@@ -164,7 +246,8 @@ Console openConsole(int in, int out) {
   console.out = out;
   console.inTerminal = isatty(in) == 1;
   console.outTerminal = isatty(out) == 1;
-  console.editLines = console.inTerminal && console.outTerminal;
+  console.editLines = console.inTerminal;
+  if (console.inTerminal) handleJobSignals();
   return console;
 }
 
@@ -189,7 +272,7 @@ void writeMessage(Console& console, std::string_view text) {
 }
 
 void clearScreen(Console& console) {
-  if (console.outTerminal) write(console, kClearScreen);
+  if (console.outTerminal || console.inTerminal) write(console, kClearScreen);
   console.atLineStart = true;
 }
 
@@ -218,10 +301,12 @@ std::error_code readChoice(Console& console, std::string_view prompt, std::strin
   } else {
     // Raw before the prompt shows: a key pressed once it is on the screen is never taken by the
     // line discipline (which turns Ctrl-D into a plain NUL byte).
+    takeTerminalEvents();
     RawMode raw(console.in);
     write(console, prompt);
     if (console.outputFailed) return ConsoleError::outputFailed;
-    if (std::error_code result = takeKeyChoice(console, choices, choice)) return result;
+    if (std::error_code result = takeKeyChoice(console, prompt, choices, choice, raw))
+      return result;
   }
   write(console, std::string(1, choice) + "\r\n");
   return console.outputFailed ? ConsoleError::outputFailed : std::error_code{};

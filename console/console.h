@@ -1,16 +1,21 @@
 // The console of the two dialogue programs: prompts, replies, single keys and messages.
 //
-// On a terminal a reply is read with the program's own line editor in raw mode; from a pipe or a
-// file it is one line, which the console echoes so that a transcript of a scripted run reads like
-// a session at a terminal. Every line end written is a carriage return and a line feed. The end
-// of console input and Ctrl-C come back as errors of their own (ConsoleError), which the program
-// handles on its one error path like any failed operation.
+// When standard input is a terminal a reply is read with the program's own line editor in raw
+// mode, whatever standard output is: the editor draws on standard output, so that
+// `tapelist | tee transcript` still shows the dialogue through the pipe. From a pipe or a file a
+// reply is one line, which the console echoes so that a transcript of a scripted run reads like
+// a session at a terminal. At a terminal the program can be suspended and continued (the
+// suspend key, SIGTSTP) and the terminal resized while a reply is typed; the prompt and the
+// reply so far are then drawn again. Every line end written is a carriage return and a line feed.
+// The end of console input and Ctrl-C come back as errors of their own (ConsoleError), which the
+// program handles on its one error path like any failed operation.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace console {
 
@@ -31,12 +36,13 @@ struct Console {
   int in = 0;
   int out = 1;
   bool inTerminal = false;    ///< keys come from a terminal: single keys in raw mode
-  bool editLines = false;     ///< both ends are a terminal: replies use the line editor
-  bool outTerminal = false;   ///< clearing the screen means something
+  bool editLines = false;     ///< input is a terminal: replies use the line editor
+  bool outTerminal = false;   ///< output is a terminal
   bool atLineStart = true;    ///< the last thing written ended a line
   bool outputFailed = false;  ///< a write to the console failed; nothing more is written
   std::string input;          ///< bytes read from `in` and not yet used
   std::size_t inputUsed = 0;
+  std::vector<std::string> history;  ///< replies edited at the terminal, for Up and Down
 };
 
 /// The console on standard input and output (or the given descriptors).
@@ -47,7 +53,8 @@ Console openConsole(int in = 0, int out = 1);
 void write(Console& console, std::string_view text);
 /// Writes `text` on a line of its own: a line end first if the cursor is not at a line start.
 void writeMessage(Console& console, std::string_view text);
-/// Clears the screen and puts the cursor top left; writes nothing when output is no terminal.
+/// Clears the screen and puts the cursor top left; writes nothing when neither input nor output
+/// is a terminal (a transcript of a scripted run holds no screen sequences).
 void clearScreen(Console& console);
 
 /// Shows `prompt` and reads one reply of at most kMaxReply bytes into `reply`. Fails with

@@ -23,6 +23,10 @@ KeyKind controlKey(int byte) {
   if (byte == ctrl('F')) return KeyKind::right;
   if (byte == ctrl('U')) return KeyKind::clearLine;
   if (byte == ctrl('K')) return KeyKind::killToEnd;
+  if (byte == ctrl('W')) return KeyKind::deleteWord;
+  if (byte == '\t') return KeyKind::complete;
+  if (byte == ctrl('P')) return KeyKind::previous;
+  if (byte == ctrl('N')) return KeyKind::next;
   if (byte == ctrl('D')) return KeyKind::endOfFile;
   if (byte == ctrl('C')) return KeyKind::interrupt;
   return KeyKind::ignored;
@@ -30,6 +34,10 @@ KeyKind controlKey(int byte) {
 
 KeyKind finalKey(int final, int parameter) {
   switch (final) {
+    case 'A':
+      return KeyKind::previous;
+    case 'B':
+      return KeyKind::next;
     case 'C':
       return KeyKind::right;
     case 'D':
@@ -65,41 +73,57 @@ Key controlSequence(const std::function<int()>& next) {
 
 // An escape: a sequence, or Alt with a key (both ignored). A control byte after a lone Escape is
 // a key of its own, so that Escape followed by Enter still ends the line.
-Key escape(const std::function<int()>& next, const std::function<bool()>& soon) {
-  if (!soon()) return {KeyKind::ignored, {}};
-  int byte = next();
+Key escape(const KeyInput& input) {
+  if (!input.soon()) return {KeyKind::ignored, {}};
+  int byte = input.next();
   if (byte < 0) return {KeyKind::closed, {}};
-  if (byte == '[') return controlSequence(next);
+  if (byte == '[') return controlSequence(input.next);
   if (byte == 'O') {
-    int final = next();
+    int final = input.next();
     return {final < 0 ? KeyKind::closed : finalKey(final, 0), {}};
   }
   if (byte < 0x20 && byte != kEscape) return {controlKey(byte), {}};
   return {KeyKind::ignored, {}};
 }
 
-// Length of a UTF-8 character from its lead byte; a stray continuation byte stands alone.
+// Length of a UTF-8 character from its lead byte; 0 for a byte that cannot begin one (a stray
+// continuation byte, or a lead byte that no valid character has).
 int utf8Length(int lead) {
-  if (lead >= 0xF0 && lead <= 0xF7) return 4;
-  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
-  if (lead >= 0xC2) return 2;
-  return 1;
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return lead < 0xF5 ? 4 : 0;
+}
+
+bool isContinuation(int byte) {
+  return byte >= 0x80 && byte <= 0xBF;
+}
+
+// A whole character from its lead byte. A byte that cannot continue it is left unread, so that
+// a stray lead byte cannot swallow the Enter after it.
+Key character(const KeyInput& input, int lead) {
+  int length = utf8Length(lead);
+  if (length == 0) return {KeyKind::ignored, {}};
+  Key key{KeyKind::text, std::string(1, static_cast<char>(lead))};
+  for (int i = 1; i < length; ++i) {
+    int more = input.peek();
+    if (more < 0) return {KeyKind::closed, {}};
+    if (!isContinuation(more)) return {KeyKind::ignored, {}};
+    key.text.push_back(static_cast<char>(input.next()));
+  }
+  return key;
 }
 
 }  // namespace
 
-Key decodeKey(const std::function<int()>& next, const std::function<bool()>& soon) {
-  int byte = next();
+Key decodeKey(const KeyInput& input) {
+  int byte = input.next();
   if (byte < 0) return {KeyKind::closed, {}};
-  if (byte == kEscape) return escape(next, soon);
+  if (byte == input.suspendByte) return {KeyKind::suspend, {}};
+  if (byte == kEscape) return escape(input);
   if (byte < 0x20 || byte == kDeleteByte) return {controlKey(byte), {}};
-  Key key{KeyKind::text, std::string(1, static_cast<char>(byte))};
-  for (int i = 1; i < utf8Length(byte); ++i) {
-    int more = next();
-    if (more < 0) return {KeyKind::closed, {}};
-    key.text.push_back(static_cast<char>(more));
-  }
-  return key;
+  return character(input, byte);
 }
 
 }  // namespace console

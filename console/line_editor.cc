@@ -2,69 +2,154 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 namespace console {
 namespace {
+
+// A place on the screen, counted from the prompt's first column. A column equal to the width
+// is the terminal's deferred wrap after a full row.
+struct Point {
+  std::size_t row = 0;
+  std::size_t column = 0;
+};
 
 bool isContinuation(char c) {
   return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80;
 }
 
+int widthAt(const std::string& text, std::size_t at) {
+  return characterWidth(std::string_view(text).substr(at, characterLength(text, at)));
+}
+
+// A character and the combining marks after it go together, as they show in one place.
 std::size_t previousBoundary(const std::string& text, std::size_t at) {
-  do
-    --at;
-  while (at > 0 && isContinuation(text[at]));
+  do {
+    do
+      --at;
+    while (at > 0 && isContinuation(text[at]));
+  } while (at > 0 && widthAt(text, at) == 0);
   return at;
 }
 
 std::size_t nextBoundary(const std::string& text, std::size_t at) {
   do
-    ++at;
-  while (at < text.size() && isContinuation(text[at]));
+    at += characterLength(text, at);
+  while (at < text.size() && widthAt(text, at) == 0);
+  return at;
+}
+
+// Back over blanks and slashes, then to the blank or slash before the word: one component of
+// a path at a time.
+std::size_t wordStart(const std::string& text, std::size_t at) {
+  auto separates = [](char c) { return c == ' ' || c == '\t' || c == '/'; };
+  while (at > 0 && separates(text[at - 1]))
+    --at;
+  while (at > 0 && !separates(text[at - 1]))
+    --at;
   return at;
 }
 
 EditStep moved(LineEditor& editor, std::size_t cursor) {
   bool changed = cursor != editor.cursor;
   editor.cursor = cursor;
-  return {EditOutcome::editing, changed, false};
+  return {.changed = changed};
 }
 
 EditStep erased(LineEditor& editor, std::size_t from, std::size_t to) {
   if (from == to) return {};
   editor.text.erase(from, to - from);
   editor.cursor = from;
-  return {EditOutcome::editing, true, false};
+  return {.changed = true};
 }
 
 EditStep inserted(LineEditor& editor, const std::string& text) {
-  if (editor.text.size() + text.size() > editor.maxBytes)
-    return {EditOutcome::editing, false, true};
+  if (editor.text.size() + text.size() > editor.maxBytes) return {.refused = true};
   bool atEnd = editor.cursor == editor.text.size();
   editor.text.insert(editor.cursor, text);
   editor.cursor += text.size();
-  return {EditOutcome::editing, true, false, atEnd};
+  return {.changed = true, .appended = atEnd ? text.size() : 0};
+}
+
+// Shows the reply `back` entries back in the history; 0 is the one being typed.
+EditStep recalled(LineEditor& editor, std::size_t back) {
+  if (back > editor.history.size()) return {};
+  if (editor.historyBack == 0) editor.draft = editor.text;
+  editor.historyBack = back;
+  editor.text = back == 0 ? editor.draft : editor.history[editor.history.size() - back];
+  editor.cursor = editor.text.size();
+  return {.changed = true};
+}
+
+Point advance(Point at, std::string_view text, std::size_t columns) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = characterLength(text, i);
+    int width = characterWidth(text.substr(i, length));
+    i += length;
+    if (width <= 0) continue;
+    if (at.column + static_cast<std::size_t>(width) > columns && at.column > 0)
+      at = {at.row + 1, 0};
+    at.column += static_cast<std::size_t>(width);
+  }
+  return at;
+}
+
+std::size_t widthOf(const LineEditor& editor) {
+  return std::max<std::size_t>(editor.columns, 1);
+}
+
+// Where the terminal's cursor stands after prompt and the first `bytes` of the reply.
+Point pointAfter(const LineEditor& editor, std::size_t bytes) {
+  Point prompt = advance({}, editor.prompt, widthOf(editor));
+  return advance(prompt, std::string_view(editor.text).substr(0, bytes), widthOf(editor));
+}
+
+// Where the character at the cursor shows, or would show if one were typed.
+Point cursorPoint(const LineEditor& editor) {
+  std::size_t columns = widthOf(editor);
+  Point at = pointAfter(editor, editor.cursor);
+  int next = editor.cursor < editor.text.size() ? widthAt(editor.text, editor.cursor) : 0;
+  bool wraps = at.column >= columns ||
+               (next > 0 && at.column > 0 && at.column + static_cast<std::size_t>(next) > columns);
+  return wraps ? Point{at.row + 1, 0} : at;
 }
 
 std::string csi(std::size_t n, char final) {
   return "\x1b[" + std::to_string(n) + final;
 }
 
-}  // namespace
-
-std::size_t displayWidth(const std::string& text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return !isContinuation(c); }));
+// The candidates in columns, down and then across, as ls shows them.
+std::string candidateColumns(const std::vector<std::string>& names, std::size_t columns) {
+  std::size_t widest = 0;
+  for (const std::string& name : names)
+    widest = std::max(widest, displayWidth(name));
+  std::size_t cellWidth = widest + 2;
+  std::size_t perRow = std::max<std::size_t>(1, (columns + 2) / cellWidth);
+  std::size_t rows = (names.size() + perRow - 1) / perRow;
+  std::string out;
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::size_t used = 0;
+    for (std::size_t i = row, cell = 0; i < names.size(); i += rows, ++cell) {
+      out.append(cell * cellWidth - used, ' ');
+      out += names[i];
+      used = cell * cellWidth + displayWidth(names[i]);
+    }
+    out += "\r\n";
+  }
+  return out;
 }
+
+}  // namespace
 
 EditStep applyKey(LineEditor& editor, const Key& key) {
   std::string& text = editor.text;
   std::size_t at = editor.cursor;
+  editor.afterTab = false;
   switch (key.kind) {
     case KeyKind::text:
-      return inserted(editor, key.text);
+      return characterWidth(key.text) < 0 ? EditStep{} : inserted(editor, key.text);
     case KeyKind::enter:
-      return {EditOutcome::done, false, false};
+      return {.outcome = EditOutcome::done};
     case KeyKind::backspace:
       return at == 0 ? EditStep{} : erased(editor, previousBoundary(text, at), at);
     case KeyKind::deleteForward:
@@ -81,52 +166,109 @@ EditStep applyKey(LineEditor& editor, const Key& key) {
       return erased(editor, 0, text.size());
     case KeyKind::killToEnd:
       return erased(editor, at, text.size());
+    case KeyKind::deleteWord:
+      return erased(editor, wordStart(text, at), at);
+    case KeyKind::previous:
+      return recalled(editor, editor.historyBack + 1);
+    case KeyKind::next:
+      return editor.historyBack == 0 ? EditStep{} : recalled(editor, editor.historyBack - 1);
     case KeyKind::endOfFile:
-      if (text.empty()) return {EditOutcome::endOfInput, false, false};
+      if (text.empty()) return {.outcome = EditOutcome::endOfInput};
       return at == text.size() ? EditStep{} : erased(editor, at, nextBoundary(text, at));
     case KeyKind::interrupt:
-      return {EditOutcome::interrupted, false, false};
+      return {.outcome = EditOutcome::interrupted};
     case KeyKind::closed:
-      return {EditOutcome::endOfInput, false, false};
+      return {.outcome = EditOutcome::endOfInput};
+    case KeyKind::complete:
+    case KeyKind::suspend:
     case KeyKind::ignored:
       return {};
   }
   return {};
 }
 
+std::string completionWord(const LineEditor& editor) {
+  std::string_view before = std::string_view(editor.text).substr(0, editor.cursor);
+  std::size_t start = before.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  if (before[start] == '"') ++start;
+  return std::string(before.substr(start));
+}
+
+EditStep applyCompletion(LineEditor& editor, const Completion& completion) {
+  bool again = editor.afterTab;
+  editor.afterTab = true;
+  if (completion.count == 0) return {.refused = true};
+  if (!completion.insert.empty()) return inserted(editor, completion.insert);
+  if (completion.count == 1) return {};
+  return again ? EditStep{.listCandidates = true} : EditStep{.refused = true};
+}
+
 // Goes back to the prompt's row, erases to the end of the screen and writes prompt and reply
 // again. After exactly filling its last row a terminal holds the cursor in that row, so a line
 // end moves it to the row below, where the arithmetic expects it.
 std::string refreshSequence(LineEditor& editor) {
-  std::size_t columns = std::max<std::size_t>(editor.columns, 1);
-  std::size_t promptWidth = displayWidth(editor.prompt);
-  std::size_t total = promptWidth + displayWidth(editor.text);
-  std::size_t at = promptWidth + displayWidth(editor.text.substr(0, editor.cursor));
+  Point end = pointAfter(editor, editor.text.size());
+  Point target = cursorPoint(editor);
   std::string out;
   if (editor.cursorRow > 0) out += csi(editor.cursorRow, 'A');
   out += "\r\x1b[J" + editor.prompt + editor.text;
-  if (total > 0 && total % columns == 0) out += "\r\n";
-  std::size_t endRow = total / columns, row = at / columns, column = at % columns;
-  if (endRow > row) out += csi(endRow - row, 'A');
+  if (end.column >= widthOf(editor)) {
+    out += "\r\n";
+    end = {end.row + 1, 0};
+  }
+  if (end.row > target.row) out += csi(end.row - target.row, 'A');
   out += '\r';
-  if (column > 0) out += csi(column, 'C');
-  editor.cursorRow = row;
+  if (target.column > 0) out += csi(target.column, 'C');
+  editor.cursorRow = target.row;
   return out;
 }
 
-std::string updateSequence(LineEditor& editor, const Key& key, const EditStep& step) {
-  std::size_t total = displayWidth(editor.prompt) + displayWidth(editor.text);
-  if (step.appended && total % std::max<std::size_t>(editor.columns, 1) != 0) return key.text;
+std::string updateSequence(LineEditor& editor, const EditStep& step) {
+  if (step.appended > 0) {
+    Point end = pointAfter(editor, editor.text.size());
+    if (end.row == editor.cursorRow && end.column < widthOf(editor))
+      return editor.text.substr(editor.text.size() - step.appended);
+  }
   return refreshSequence(editor);
 }
 
 std::string finishSequence(LineEditor& editor) {
   editor.cursor = editor.text.size();
   std::string out = refreshSequence(editor);
-  std::size_t total = displayWidth(editor.prompt) + displayWidth(editor.text);
-  if (total % std::max<std::size_t>(editor.columns, 1) != 0) out += "\r\n";
+  if (pointAfter(editor, editor.text.size()).column < widthOf(editor)) out += "\r\n";
   editor.cursorRow = 0;
   return out;
+}
+
+std::string leaveSequence(LineEditor& editor) {
+  std::size_t cursor = editor.cursor;
+  editor.cursor = editor.text.size();
+  std::string out = refreshSequence(editor);
+  editor.cursor = cursor;
+  return out;
+}
+
+std::string resumeSequence(LineEditor& editor, std::size_t columns) {
+  editor.columns = columns;
+  editor.cursorRow = 0;
+  return refreshSequence(editor);
+}
+
+std::string listingSequence(LineEditor& editor, const Completion& completion) {
+  std::size_t cursor = editor.cursor;
+  std::string out = finishSequence(editor);
+  editor.cursor = cursor;
+  out += candidateColumns(completion.shown, widthOf(editor));
+  if (completion.count > completion.shown.size())
+    out += "... and " + std::to_string(completion.count - completion.shown.size()) + " more\r\n";
+  return out + refreshSequence(editor);
+}
+
+std::string resizeSequence(LineEditor& editor, std::size_t columns) {
+  editor.columns = columns;
+  editor.cursorRow = cursorPoint(editor).row;
+  return refreshSequence(editor);
 }
 
 }  // namespace console

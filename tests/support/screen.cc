@@ -4,6 +4,30 @@
 #include <stdexcept>
 
 namespace testing_support {
+namespace {
+
+// The right half of a wide character.
+const std::string kWideTail = "\x01";
+
+char32_t decode(const std::string& character) {
+  auto lead = static_cast<unsigned char>(character[0]);
+  if (lead < 0x80 || character.size() == 1) return lead;
+  char32_t value = lead & (0xFF >> (character.size() + 1));
+  for (std::size_t i = 1; i < character.size(); ++i)
+    value = (value << 6) | (static_cast<unsigned char>(character[i]) & 0x3F);
+  return value;
+}
+
+int cellWidth(char32_t c) {
+  if ((c >= 0x300 && c <= 0x36F) || (c >= 0x20D0 && c <= 0x20FF)) return 0;
+  bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+              (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+              (c >= 0xFF00 && c <= 0xFF60) || (c >= 0x1F300 && c <= 0x1FAFF) ||
+              (c >= 0x20000 && c <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+}  // namespace
 
 Screen::Screen(std::size_t rows, std::size_t columns)
     : rows_(rows), columns_(columns), cells_(rows, std::vector<std::string>(columns)) {}
@@ -18,16 +42,24 @@ void Screen::lineFeed() {
 }
 
 void Screen::put(const std::string& character) {
-  if (wrapPending_) {
+  std::size_t width = static_cast<std::size_t>(cellWidth(decode(character)));
+  if (width == 0) {  // joins the character before it
+    std::size_t before = wrapPending_ || column_ == 0 ? column_ : column_ - 1;
+    if (cells_[row_][before] == kWideTail) --before;
+    cells_[row_][before] += character;
+    return;
+  }
+  if (wrapPending_ || column_ + width > columns_) {
     column_ = 0;
     lineFeed();
     wrapPending_ = false;
   }
   cells_[row_][column_] = character;
-  if (column_ + 1 < columns_)
-    ++column_;
+  if (width == 2) cells_[row_][column_ + 1] = kWideTail;
+  if (column_ + width < columns_)
+    column_ += width;
   else
-    wrapPending_ = true;
+    column_ = columns_ - 1, wrapPending_ = true;
 }
 
 void Screen::controlSequence(const std::string& parameters, char final) {
@@ -113,8 +145,9 @@ std::string Screen::text() const {
   std::vector<std::string> lines;
   for (const auto& row : cells_) {
     std::string line;
-    for (const auto& cell : row)
-      line += cell.empty() ? std::string(" ") : cell;
+    for (const auto& cell : row) {
+      if (cell != kWideTail) line += cell.empty() ? std::string(" ") : cell;
+    }
     line.erase(line.find_last_not_of(' ') + 1);
     lines.push_back(line);
   }

@@ -1,6 +1,8 @@
 // A small model of a VT100 screen: feeds it a program's terminal output and reads back what a
 // person would see. It knows the sequences the console writes (CR, LF, BS, BEL, ESC [ n A/B/C/D,
-// ESC [ H, ESC [ J, ESC [ 2 J, ESC [ K) and the deferred wrap of the last column.
+// ESC [ H, ESC [ J, ESC [ 2 J, ESC [ K), the deferred wrap of the last column, characters two
+// columns wide (CJK, emoji), which start the next row when they do not fit, and combining
+// marks, which take no column. Its widths are a few ranges of its own, not the C library's.
 #pragma once
 
 #include <cstddef>

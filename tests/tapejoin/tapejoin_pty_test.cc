@@ -85,4 +85,48 @@ TEST(TapejoinTerminal, CtrlDAtTheLeaderQuestionEndsTheInput) {
   EXPECT_TRUE(session.terminalIsSane());
 }
 
+// Suspended at the leader question, by the suspend key or SIGTSTP, the program gives the
+// terminal back; continued, it asks again in raw mode, so that a single y answers and no Enter
+// is left over to answer the first input prompt.
+TEST(TapejoinTerminal, SuspendedAtTheLeaderQuestionItAsksAgainForASingleKey) {
+  for (bool byKey : {true, false}) {
+    TempDir dir;
+    dir.write("a.abs", exampleRecord());
+    PtySession session(kTapejoin, {}, dir.path());
+    ASSERT_TRUE(session.waitFor("Output filename: "));
+    session.type("out.abs\r");
+    ASSERT_TRUE(session.waitFor(kLeaderPrompt));
+    ASSERT_NO_FATAL_FAILURE(suspendAndContinue(session, byKey, "\r\x1b[J" + kLeaderPrompt));
+    session.type("y");
+    ASSERT_TRUE(session.waitFor("Input file # 1 : "));
+    EXPECT_EQ(session.screen(), "\nABS file merger\nOutput filename: out.abs\n" + kLeaderPrompt +
+                                    "Y\nInput file # 1 :\n");
+    session.type("a.abs\r\r");
+    ASSERT_TRUE(session.waitExit());
+    EXPECT_EQ(dir.read("out.abs"), zeros(20) + exampleRecord() + zeros(20)) << byKey;
+    EXPECT_TRUE(session.terminalIsSane());
+  }
+}
+
+// The replies of tapejoin are edited too: a wrong input name is fixed with Ctrl-W and the
+// output name comes back with Up.
+TEST(TapejoinTerminal, RepliesAreEditedAndRecalled) {
+  TempDir dir;
+  dir.write("a.abs", exampleRecord());
+  PtySession session(kTapejoin, {}, dir.path());
+  ASSERT_TRUE(session.waitFor("Output filename: "));
+  session.type("out.abs\rn");
+  ASSERT_TRUE(session.waitFor("Input file # 1 : "));
+  session.type(
+      "wrong\x17"
+      "a.\t\r");  // Tab completes the only name that begins so
+  ASSERT_TRUE(session.waitFor("Input file # 2 : "));
+  session.type("\x1b[A\r\r");  // Up: a.abs once more
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(dir.read("out.abs"), exampleRecord() + exampleRecord() + zeros(20));
+  EXPECT_NE(session.screen().find("Input file # 1 : a.abs\nInput file # 2 : a.abs\n"),
+            std::string::npos)
+      << session.screen();
+}
+
 }  // namespace

@@ -1,8 +1,11 @@
 // tapelist at a terminal: its line editor, the screen it leaves, and the terminal given back.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "tests/support/pty_session.h"
@@ -25,6 +28,28 @@ void answer(PtySession& session, const std::string& prompt, const std::string& k
   ASSERT_TRUE(session.waitFor(prompt)) << session.output();
   session.type(keys);
 }
+
+// Waits until `text` has been written `times` times in all.
+bool waitForCount(PtySession& session, const std::string& text, std::size_t times) {
+  return session.waitUntil([&](const std::string& out) {
+    std::size_t count = 0;
+    for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+      ++count;
+    return count >= times;
+  });
+}
+
+std::set<std::string> namesIn(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+const std::string kUp = "\x1b[A";
+const std::string kLeft = "\x1b[D";
+const std::string kHome = "\x1b[H";
+const std::string kDelete = "\x1b[3~";
 
 TEST(TapelistTerminal, ClearsTheScreenAtTheTrailer) {
   TempDir dir;
@@ -76,11 +101,11 @@ TEST(TapelistTerminal, EditsTheReplyAsItIsTyped) {
   TempDir dir;
   dir.write("t.abs", exampleRecord() + zeros(20));
   PtySession session(kTapelist, {}, dir.path());
-  // "t.abx", Backspace, "s"; then "Xt.lt", Home, Delete, End, Left, "s", Up and F5 (ignored).
+  // "t.abx", Backspace, "s"; then "Xt.lt", Home, Delete, End, Left, "s", Insert and F5 (ignored).
   answer(session, "PT/ABS File: ", "t.abx\x7fs");
   EXPECT_TRUE(waitForScreen(session, "PT/ABS File: t.abs\n")) << session.screen();
   session.type("\r");
-  answer(session, "Dump File: ", "Xt.lt\x1b[H\x1b[3~\x1b[F\x1b[Ds\x1b[A\x1b[15~\r");
+  answer(session, "Dump File: ", "Xt.lt\x1b[H\x1b[3~\x1b[F\x1b[Ds\x1b[2~\x1b[15~\r");
   ASSERT_TRUE(session.waitExit());
   EXPECT_EQ(dir.read("t.lst"), kExampleLines);
   EXPECT_FALSE(dir.exists("Xt.lt"));
@@ -140,6 +165,184 @@ TEST(TapelistTerminal, ASignalAtAPromptGivesTheTerminalBack) {
     EXPECT_EQ(session.signal(), signal);
     EXPECT_TRUE(session.terminalIsSane());
   }
+}
+
+// The program stops at the suspend key and at SIGTSTP from outside with the terminal given back;
+// continued, it draws the prompt and the reply so far again and edits the next keys in raw mode.
+TEST(TapelistTerminal, SuspendedAtAPromptItComesBackToTheReply) {
+  for (bool byKey : {true, false}) {
+    TempDir dir;
+    dir.write("t.abs", exampleRecord() + zeros(20));
+    PtySession session(kTapelist, {}, dir.path());
+    answer(session, "PT/ABS File: ", "t.bs");
+    ASSERT_TRUE(waitForScreen(session, "PT/ABS File: t.bs\n"));
+    ASSERT_NO_FATAL_FAILURE(suspendAndContinue(session, byKey, "PT/ABS File: t.bs"));
+    session.type(kLeft + kLeft + "a\r");
+    answer(session, "Dump File: ", "t.lst\r");
+    ASSERT_TRUE(session.waitExit());
+    EXPECT_EQ(dir.read("t.lst"), kExampleLines) << byKey;
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"t.abs", "t.lst"}));
+    EXPECT_TRUE(session.terminalIsSane());
+  }
+}
+
+// Standard input is the terminal, standard output a pipe: the reply is still edited, and the
+// editor's screen reaches the terminal through the pipe, shown once.
+TEST(TapelistTerminal, EditsWhenOnlyStandardInputIsATerminal) {
+  TempDir dir;
+  dir.write("t.abs", exampleRecord());
+  PtySession session("/bin/sh", {"-c", kTapelist + " | cat"}, dir.path());
+  answer(session, "PT/ABS File: ", "t.bs" + kLeft + kLeft + "a\r");
+  answer(session, "Dump File: ", "t.lst\r");
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(session.screen(), "PT/ABS File: t.abs\nDump File: t.lst\nWorking...\nUnexpected end\n");
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{"t.abs", "t.lst"}));
+  EXPECT_EQ(dir.read("t.lst"), kExampleLines);
+  EXPECT_TRUE(session.terminalIsSane());
+}
+
+TEST(TapelistTerminal, AStrayLeadByteIsDroppedAndTheNextKeyCounts) {
+  TempDir dir;
+  dir.write("t.abs", exampleRecord() + zeros(20));
+  PtySession session(kTapelist, {}, dir.path());
+  answer(session, "PT/ABS File: ", "t.abs\xf0\r");  // F0 0D: Enter still ends the reply
+  answer(session, "Dump File: ", "\xe2\x82t.lst\r");
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(dir.read("t.lst"), kExampleLines);
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{"t.abs", "t.lst"}));
+}
+
+TEST(TapelistTerminal, AWideCharacterNameIsEditedWhereItShows) {
+  const std::string sun = "\xe6\x97\xa5", book = "\xe6\x9c\xac", word = "\xe8\xaa\x9e";
+  TempDir dir;
+  dir.write(sun + book + ".abs", exampleRecord() + zeros(20));
+  PtySession session(kTapelist, {}, dir.path());
+  answer(session, "PT/ABS File: ", sun + book + word + ".abs" + kLeft + kLeft + kLeft + kLeft);
+  ASSERT_TRUE(session.waitUntil([&](const std::string&) {
+    return session.screenModel().cursorColumn() == 13u + 6u;
+  })) << session.screenModel().cursorColumn();
+  session.type("\x7f");
+  ASSERT_TRUE(waitForScreen(session, "PT/ABS File: " + sun + book + ".abs\n"));
+  EXPECT_TRUE(session.waitUntil([&](const std::string&) {
+    return session.screenModel().cursorColumn() == 13u + 4u;
+  })) << session.screenModel().cursorColumn();
+  session.type("\r");
+  answer(session, "Dump File: ", "x.lst\r");
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{sun + book + ".abs", "x.lst"}));
+}
+
+TEST(TapelistTerminal, CtrlWDeletesThePathComponentBeforeTheCursor) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  dir.write("sub/t.abs", exampleRecord() + zeros(20));
+  PtySession session(kTapelist, {}, dir.path());
+  answer(session, "PT/ABS File: ", "sub/wrong\x17t.abs\r");
+  answer(session, "Dump File: ", "one two\x17\x17t.lst\r");
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(dir.read("t.lst"), kExampleLines);
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{"sub", "t.lst"}));
+}
+
+// A unique prefix is completed at once, also after an opening quotation mark; an ambiguous one
+// up to what its candidates share, and a second Tab lists them under the prompt.
+TEST(TapelistTerminal, TabCompletesFileNames) {
+  for (const std::string& quote : {std::string(), std::string("\"")}) {
+    TempDir dir;
+    dir.write("tape.abs", exampleRecord() + zeros(20));
+    dir.write("abc1.lst", "");
+    dir.write("abc2.lst", "");
+    ASSERT_EQ(mkdir((dir / "abcdir").c_str(), 0755), 0);
+    PtySession session(kTapelist, {}, dir.path());
+    answer(session, "PT/ABS File: ", quote + "ta\t");
+    ASSERT_TRUE(waitForScreen(session, "PT/ABS File: " + quote + "tape.abs\n"));
+    session.type("\r");
+    answer(session, "Dump File: ", "ab\t\t");
+    const std::string listed =
+        "PT/ABS File: " + quote +
+        "tape.abs\nDump File: abc\nabc1.lst  abc2.lst  abcdir/\nDump File: abc\n";
+    ASSERT_TRUE(waitForScreen(session, listed)) << session.screen();
+    EXPECT_EQ(std::count(session.output().begin(), session.output().end(), '\a'), 0);
+    session.type("2.lst\r");
+    ASSERT_TRUE(session.waitExit());
+    EXPECT_EQ(dir.read("abc2.lst"), kExampleLines);
+    EXPECT_EQ(dir.read("abc1.lst"), "");
+  }
+}
+
+// After "File error" the dialogue starts again, and Up brings back the replies of this run.
+TEST(TapelistTerminal, UpRecallsEarlierRepliesAfterAFileError) {
+  TempDir dir;
+  dir.write("t.abs", exampleRecord() + zeros(20));
+  PtySession session(kTapelist, {}, dir.path());
+  answer(session, "PT/ABS File: ", "t.abs\r");
+  answer(session, "Dump File: ", "nodir/t.lst\r");
+  ASSERT_TRUE(waitForCount(session, "PT/ABS File: ", 2));
+  session.type(kUp + kUp);
+  ASSERT_TRUE(session.waitUntil([&](const std::string&) {
+    return session.screen().ends_with(
+        "File error\ntapelist: nodir/t.lst: No such file or directory\nPT/ABS File: t.abs\n");
+  })) << session.screen();
+  session.type("\r");
+  ASSERT_TRUE(waitForCount(session, "Dump File: ", 2));
+  std::string deleteSix;
+  for (int i = 0; i < 6; ++i)
+    deleteSix += kDelete;
+  session.type(kUp + kUp + kHome + deleteSix + "\r");  // "nodir/t.lst" less "nodir/"
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(dir.read("t.lst"), kExampleLines);
+}
+
+TEST(TapelistTerminal, APastedReturnAndLineFeedEndOneReply) {
+  TempDir dir;
+  dir.write("t.abs", exampleRecord() + zeros(20));
+  PtySession session(kTapelist, {}, dir.path());
+  answer(session, "PT/ABS File: ", "t.abs\r\nt.lst\r\n");
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(session.exitCode(), 0);
+  EXPECT_EQ(session.output().find("File error"), std::string::npos);
+  EXPECT_EQ(dir.read("t.lst"), kExampleLines);
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{"t.abs", "t.lst"}));
+}
+
+// At the terminal itself, and through a pipe to the terminal.
+TEST(TapelistTerminal, AnEmptyFirstReplyClearsTheScreen) {
+  for (bool piped : {false, true}) {
+    TempDir dir;
+    PtySession session(
+        piped ? "/bin/sh" : kTapelist,
+        piped ? std::vector<std::string>{"-c", kTapelist + " | cat"} : std::vector<std::string>{},
+        dir.path());
+    answer(session, "PT/ABS File: ", "\r");
+    ASSERT_TRUE(session.waitExit());
+    EXPECT_EQ(session.exitCode(), 0);
+    EXPECT_NE(session.output().find(kClear, session.output().find("PT/ABS File: ")),
+              std::string::npos)
+        << piped;
+    EXPECT_EQ(session.screen(), "");
+    EXPECT_EQ(session.output().find("Dump File: "), std::string::npos);
+    EXPECT_TRUE(namesIn(dir).empty());
+  }
+}
+
+// A narrower terminal while a reply is typed: the editor goes by the new width from then on.
+TEST(TapelistTerminal, ResizingKeepsTheReplyInPlace) {
+  TempDir dir;
+  PtySession session(kTapelist, {}, dir.path());
+  answer(session, "PT/ABS File: ", "ab");
+  ASSERT_TRUE(waitForScreen(session, "PT/ABS File: ab\n"));
+  std::size_t before = session.output().size();
+  session.resize(24, 20);
+  ASSERT_TRUE(session.waitUntil([&](const std::string& out) {  // drawn again at the new width
+    return out.find("PT/ABS File: ab", before) != std::string::npos;
+  }));
+  session.type("cdefghijklmnopqrstuvw" + kHome + "X");
+  EXPECT_TRUE(session.waitUntil([&](const std::string&) {
+    return session.screen(24, 20) == "PT/ABS File: Xabcdef\nghijklmnopqrstuvw\n";
+  })) << session.screen(24, 20);
+  Screen model = session.screenModel(24, 20);
+  EXPECT_EQ(model.cursorRow(), 0u);
+  EXPECT_EQ(model.cursorColumn(), 14u);
 }
 
 }  // namespace
