@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "console/completion.h"
+#include "console/failure.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "console/terminal.h"
@@ -101,7 +102,7 @@ std::error_code readPlainLine(Console& console, std::string& reply) {
   for (; byte >= 0 && byte != '\n'; byte = nextByte(console), ++length) {
     if (reply.size() <= kMaxReply) reply.push_back(static_cast<char>(byte));
     if (echo.size() == kReadChunk) {
-      write(console, echo);
+      write(console, visibleName(echo));
       echo.clear();
     }
     echo.push_back(static_cast<char>(byte));
@@ -110,7 +111,7 @@ std::error_code readPlainLine(Console& console, std::string& reply) {
     echo.pop_back();
     --length;
   }
-  write(console, echo + "\r\n");
+  write(console, (echo.empty() ? "" : visibleName(echo)) + "\r\n");
   reply.resize(std::min(length, kMaxReply));
   return length > kMaxReply ? ConsoleError::replyTooLong : std::error_code{};
 }
@@ -177,6 +178,7 @@ std::error_code editLine(Console& console, std::string_view prompt, std::string&
   editor.maxBytes = kMaxReply;
   editor.columns = terminalColumns(console.in);
   editor.history = std::move(console.history);
+  editor.quotedNames = console.quotedNames;
   RawMode raw(console.in);
   write(console, refreshSequence(editor));
   EditOutcome outcome = runEditor(console, editor, raw);
@@ -258,10 +260,13 @@ void write(Console& console, std::string_view text) {
   while (!text.empty() && !console.outputFailed) {
     ssize_t put = ::write(console.out, text.data(), text.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0)
-      console.outputFailed = true;
-    else
+    if (put > 0) {
       text.remove_prefix(static_cast<std::size_t>(put));
+      continue;
+    }
+    console.outputFailed = true;
+    console.outputError = put < 0 ? std::error_code(errno, std::system_category())
+                                  : std::make_error_code(std::errc::io_error);
   }
 }
 

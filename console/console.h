@@ -35,12 +35,14 @@ std::error_code make_error_code(ConsoleError error);
 struct Console {
   int in = 0;
   int out = 1;
-  bool inTerminal = false;    ///< keys come from a terminal: single keys in raw mode
-  bool editLines = false;     ///< input is a terminal: replies use the line editor
-  bool outTerminal = false;   ///< output is a terminal
-  bool atLineStart = true;    ///< the last thing written ended a line
-  bool outputFailed = false;  ///< a write to the console failed; nothing more is written
-  std::string input;          ///< bytes read from `in` and not yet used
+  bool inTerminal = false;      ///< keys come from a terminal: single keys in raw mode
+  bool editLines = false;       ///< input is a terminal: replies use the line editor
+  bool outTerminal = false;     ///< output is a terminal
+  bool atLineStart = true;      ///< the last thing written ended a line
+  bool outputFailed = false;    ///< a write to the console failed; nothing more is written
+  std::error_code outputError;  ///< why it failed
+  bool quotedNames = false;     ///< replies may quote a name, which Tab completion then does too
+  std::string input;            ///< bytes read from `in` and not yet used
   std::size_t inputUsed = 0;
   std::vector<std::string> history;  ///< replies edited at the terminal, for Up and Down
 };

@@ -187,19 +187,44 @@ EditStep applyKey(LineEditor& editor, const Key& key) {
   return {};
 }
 
-std::string completionWord(const LineEditor& editor) {
+namespace {
+
+// Where the path being completed begins: after leading blanks and, where replies quote names,
+// after an opening quotation mark.
+std::size_t wordStart(const LineEditor& editor, bool& quoted) {
   std::string_view before = std::string_view(editor.text).substr(0, editor.cursor);
   std::size_t start = before.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  if (before[start] == '"') ++start;
-  return std::string(before.substr(start));
+  if (start == std::string_view::npos) start = before.size();
+  quoted = editor.quotedNames && start < before.size() && before[start] == '"';
+  return quoted ? start + 1 : start;
 }
 
+}  // namespace
+
+std::string completionWord(const LineEditor& editor) {
+  bool quoted = false;
+  std::size_t start = wordStart(editor, quoted);
+  return editor.text.substr(start, editor.cursor - start);
+}
+
+// A name that holds a comma is taken whole only in quotation marks, where replies quote names;
+// the opening one goes in with the completion.
 EditStep applyCompletion(LineEditor& editor, const Completion& completion) {
   bool again = editor.afterTab;
   editor.afterTab = true;
   if (completion.count == 0) return {.refused = true};
-  if (!completion.insert.empty()) return inserted(editor, completion.insert);
+  if (!completion.insert.empty()) {
+    bool quoted = false;
+    std::size_t start = wordStart(editor, quoted);
+    bool quote = editor.quotedNames && !quoted && completion.insert.find(',') != std::string::npos;
+    if (!quote) return inserted(editor, completion.insert);
+    if (editor.text.size() + completion.insert.size() + 1 > editor.maxBytes)
+      return {.refused = true};
+    editor.text.insert(start, 1, '"');
+    ++editor.cursor;
+    inserted(editor, completion.insert);
+    return {.changed = true};  // the quotation mark moved the whole reply: a full refresh
+  }
   if (completion.count == 1) return {};
   return again ? EditStep{.listCandidates = true} : EditStep{.refused = true};
 }

@@ -35,6 +35,7 @@ struct LineEditor {
   std::size_t historyBack = 0;       ///< how far back the reply shown is; 0 for the one typed
   std::string draft;                 ///< the reply typed, kept while an earlier one is shown
   bool afterTab = false;             ///< the key before was Tab
+  bool quotedNames = false;  ///< a quotation mark opens a name, which a comma would end otherwise
 };
 
 enum class EditOutcome { editing, done, endOfInput, interrupted };

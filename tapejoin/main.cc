@@ -111,6 +111,8 @@ int fail(Dialogue& dialogue, std::error_code error) {
     console::writeMessage(dialogue.console, console::describeFailure(closing));
     console::reportOnStandardError("tapejoin", dialogue.join.outputName, closing.message());
   }
+  if (dialogue.console.outputFailed)
+    console::reportConsoleFailure("tapejoin", dialogue.console.outputError);
   return kStatusFailed;
 }
 
@@ -123,7 +125,10 @@ int runDialogue() {
     return fail(dialogue, error);
   if (dialogue.join.outputName.empty()) return kStatusSound;
   if (auto error = join(dialogue)) return fail(dialogue, error);
-  if (dialogue.console.outputFailed) return kStatusFailed;
+  if (dialogue.console.outputFailed) {
+    console::reportConsoleFailure("tapejoin", dialogue.console.outputError);
+    return kStatusFailed;
+  }
   return dialogue.join.inputCutOff ? kStatusDamaged : kStatusSound;
 }
 

@@ -48,10 +48,11 @@ std::error_code askName(Console& console, const char* prompt, std::string& name)
 }
 
 // The console has no more to say: Ctrl-C ends the program as it ends any other, the end of
-// console input with a message, a console that cannot be written with the status alone.
+// console input with a message, a console that cannot be written with a line on standard error.
 int stopDialogue(Console& console, std::error_code error) {
   if (error == ConsoleError::interrupted) console::endByInterrupt();
   if (error == ConsoleError::endOfInput) console::writeMessage(console, "Input past end of file");
+  if (console.outputFailed) console::reportConsoleFailure("tapelist", console.outputError);
   return kStatusFailed;
 }
 
@@ -60,12 +61,15 @@ void reportFailure(const tapelist::PassFailure& failure) {
 }
 
 int finish(const Console& console, int status) {
-  return console.outputFailed ? kStatusFailed : status;
+  if (!console.outputFailed) return status;
+  console::reportConsoleFailure("tapelist", console.outputError);
+  return kStatusFailed;
 }
 
 int runDialogue() {
   tapelist::ListState state;
   state.console = console::openConsole();
+  state.console.quotedNames = true;
   Console& console = state.console;
   bool failedBefore = false;
   for (;;) {

@@ -205,6 +205,8 @@ TEST(Hostile, AConsoleThatCannotBeWrittenEndsTheRun) {
     RunResult result = runProgram(program, {}, answers, options);
     EXPECT_EQ(result.exitCode, 1) << program;
     EXPECT_EQ(result.signal, 0) << program;
+    std::string name = program.substr(program.rfind('/') + 1);
+    EXPECT_EQ(result.err, name + ": standard output: Broken pipe\n");
   }
   EXPECT_EQ(dir.entries(), "t.abs\n");
 }

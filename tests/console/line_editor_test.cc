@@ -257,21 +257,48 @@ TEST(LineEditor, UpAndDownWalkTheHistoryAndComeBackToTheDraft) {
   EXPECT_FALSE(s.press(named(KeyKind::next)).changed);
 }
 
+// A quotation mark opens a name only where replies quote names (tapelist); elsewhere (tapejoin)
+// it is part of the name.
 TEST(LineEditor, TheCompletedWordSkipsBlanksAndAnOpeningQuotationMark) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"ab", "ab"}, {"  \"dir/ab", "dir/ab"}, {"\"", ""},
-      {" \t", ""},  {"a \"b", "a \"b"},       {"/abs/x", "/abs/x"},
+  struct Case {
+    std::string reply, word;
+    bool quotedNames;
   };
-  for (const auto& [reply, word] : cases) {
+  const Case cases[] = {
+      {"ab", "ab", true},
+      {"  \"dir/ab", "dir/ab", true},
+      {"\"", "", true},
+      {" \t", "", true},
+      {"a \"b", "a \"b", true},
+      {"/abs/x", "/abs/x", true},
+      {"\"dir/ab", "\"dir/ab", false},
+      {"  ab", "ab", false},
+  };
+  for (const Case& c : cases) {
     LineEditor editor;
-    editor.text = reply;
-    editor.cursor = reply.size();
-    EXPECT_EQ(console::completionWord(editor), word) << reply;
+    editor.text = c.reply;
+    editor.cursor = c.reply.size();
+    editor.quotedNames = c.quotedNames;
+    EXPECT_EQ(console::completionWord(editor), c.word) << c.reply;
   }
   LineEditor editor;
   editor.text = "abcdef";
   editor.cursor = 3;
   EXPECT_EQ(console::completionWord(editor), "abc");
+}
+
+// A comma would end an unquoted name, so a completion that brings one opens a quotation.
+TEST(LineEditor, ACompletedNameWithACommaIsQuotedWhereRepliesQuoteNames) {
+  for (bool quotedNames : {true, false}) {
+    Session s(40);
+    s.editor.quotedNames = quotedNames;
+    s.typeText(" my");
+    s.tab({.insert = " tape, v2.abs", .shown = {"my tape, v2.abs"}, .count = 1});
+    std::string expected = quotedNames ? " \"my tape, v2.abs" : " my tape, v2.abs";
+    EXPECT_EQ(s.editor.text, expected);
+    EXPECT_EQ(s.screen.text(), "P: " + expected + "\n");
+    EXPECT_EQ(s.editor.cursor, expected.size());
+  }
 }
 
 TEST(LineEditor, TabAddsWhatTheCandidatesShareAndListsThemTheNextTime) {

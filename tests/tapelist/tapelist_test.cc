@@ -99,6 +99,16 @@ TEST(Tapelist, NamesAreTakenAsTheUserWroteThem) {
   EXPECT_NE(result.out.find("Redo from start\r\nPT/ABS File: \r\n"), std::string::npos);
 }
 
+// A control byte in a piped reply is part of the name, but the console and standard error show
+// it in caret notation, so that no reply can send an escape sequence to the terminal.
+TEST(Tapelist, ControlBytesOfARepliedNameAreShownVisibly) {
+  TempDir dir;
+  RunResult result = listWith(dir, "ctl\x01\x1b[31m.abs\nx.lst\n\n");
+  EXPECT_EQ(result.out,
+            asked("ctl^A^[[31m.abs", "x.lst") + "File error\r\n" + kTapePrompt + "\r\n");
+  EXPECT_EQ(result.err, "tapelist: ctl^A^[[31m.abs: No such file or directory\n");
+}
+
 // A mistyped name is a failure to open, not a new empty tape image reported as damaged.
 TEST(Tapelist, AMissingTapeImageIsAFileError) {
   TempDir dir;
@@ -129,7 +139,7 @@ TEST(Tapelist, FailedFileOperationsStartOver) {
   };
   const std::string itself = ": is the tape image itself\n";
   const Failing failing[] = {
-      {"t.abs", "", false, ": No such file or directory\n"},  // an empty listing name
+      {"t.abs", "", false, "'': No such file or directory\n"},  // an empty listing name
       {"nodir/t.abs", "never.lst", false, "nodir/t.abs: No such file or directory\n"},
       {"sub", "never.lst", false, "sub: Is a directory\n"},  // a directory as the tape image
       {"t.abs", "sub", false, "sub: Is a directory\n"},      // a directory as the listing
