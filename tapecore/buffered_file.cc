@@ -151,9 +151,13 @@ std::error_code OutputFile::close() {
   return error_;
 }
 
+// A regular file written in place (standard output sent to a file) gets nothing more after a
+// failure: what is still buffered would only add to a file the run has not finished.
 std::error_code OutputFile::closeAfterFailure() {
   if (fd_ < 0) return {};
-  if (!replacement_.temporary.empty()) {
+  struct stat info {};
+  bool regular = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+  if (!replacement_.temporary.empty() || regular) {
     ::close(fd_);
     fd_ = -1;
     used_ = 0;

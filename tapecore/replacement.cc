@@ -111,6 +111,38 @@ std::error_code openInPlace(const Replacement& replacement, bool regular, int& f
   return {};
 }
 
+std::error_code copyAll(int from, int to) {
+  static char chunk[64 * 1024];
+  for (;;) {
+    ssize_t got = ::read(from, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return lastSystemError();
+    if (got == 0) return {};
+    for (ssize_t at = 0; at < got;) {
+      ssize_t put = ::write(to, chunk + at, static_cast<std::size_t>(got - at));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return put < 0 ? lastSystemError() : errorOf(std::errc::io_error);
+      at += put;
+    }
+  }
+}
+
+// The complete output into a file with other links, which keeps its identity and so every name.
+std::error_code copyInto(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return lastSystemError();
+  int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (out < 0) {
+    std::error_code error = lastSystemError();
+    ::close(in);
+    return error;
+  }
+  std::error_code error = copyAll(in, out);
+  ::close(in);
+  if (::close(out) != 0 && !error) error = lastSystemError();
+  return error;
+}
+
 void releaseSlot(Replacement& replacement) {
   if (replacement.slot >= 0) gSlotInUse[replacement.slot] = 0;
   replacement.slot = -1;
@@ -138,9 +170,10 @@ std::error_code beginReplacement(const std::string& name,
   replacement.targetIdentity = {info.st_dev, info.st_ino, true};
   if (auto error = refuseSameFile(replacement.targetIdentity, refused)) return error;
   bool regular = S_ISREG(info.st_mode);
-  if (regular && info.st_nlink == 1 && !followLinks(replacement.target) &&
+  if (regular && info.st_nlink >= 1 && !followLinks(replacement.target) &&
       identityOfPath(replacement.target.c_str()).sameFileAs(replacement.targetIdentity)) {
     if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) return lastSystemError();
+    replacement.copyBack = info.st_nlink > 1;
     return createTemporary(replacement, info.st_mode & 07777, fd);
   }
   replacement.target = name;
@@ -149,6 +182,11 @@ std::error_code beginReplacement(const std::string& name,
 
 std::error_code finishReplacement(Replacement& replacement) {
   if (replacement.temporary.empty()) return {};
+  if (replacement.copyBack) {
+    std::error_code error = copyInto(replacement.temporary, replacement.target);
+    abandonReplacement(replacement);
+    return error;
+  }
   if (rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) {
     std::error_code error = lastSystemError();
     abandonReplacement(replacement);

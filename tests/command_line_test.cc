@@ -2,6 +2,7 @@
 // byte those of the dialogue for the same files, findings and failures go to standard error, and
 // the exit status tells what happened.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -119,18 +120,30 @@ TEST(CommandLine, TapejoinFailuresLeaveTheOutputAsItWas) {
   TempDir dir;
   writeImages(dir);
   dir.write("out.abs", "precious");
+  ASSERT_EQ(link((dir / "sound.abs").c_str(), (dir / "hard.abs").c_str()), 0);
+  const std::string sound = dir.read("sound.abs");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-o", "out.abs", "sound.abs", "missing.abs"}, "missing.abs: No such file or directory"},
       {{"-o", "out.abs", "sound.abs", "./out.abs"}, "./out.abs: is the output file"},
       {{"-o", "nodir/out.abs", "sound.abs"}, "nodir/out.abs: No such file or directory"},
+      // The output has another name, which is an input: neither may be touched.
+      {{"-o", "hard.abs", "bad.abs", "sound.abs"}, "sound.abs: is the output file"},
   };
   for (const auto& [args, report] : cases) {
     RunResult result = runIn(dir, kTapejoin, args);
     EXPECT_EQ(result.err, "tapejoin: " + report + "\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(dir.read("out.abs"), "precious");
+    EXPECT_TRUE(dir.read("sound.abs") == sound);
   }
-  EXPECT_EQ(dir.entries(), "bad.abs\ncut.abs\nout.abs\nsound.abs\nzeros.abs\n");
+  // Standard output sent onto an input: refused before a byte reaches the file.
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  RunResult appended = runProgram(
+      "/bin/sh", {"-c", "exec \"$0\" -o - sound.abs >> sound.abs", kTapejoin}, "", options);
+  EXPECT_EQ(appended.err, "tapejoin: sound.abs: is the output file\n");
+  EXPECT_TRUE(dir.read("sound.abs") == sound);
+  EXPECT_EQ(dir.entries(), "bad.abs\ncut.abs\nhard.abs\nout.abs\nsound.abs\nzeros.abs\n");
 }
 
 TEST(CommandLine, HelpVersionAndUsageErrors) {

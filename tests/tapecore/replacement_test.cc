@@ -111,8 +111,16 @@ TEST(Replacement, LinksKeepWorking) {
 
   dir.write("one", "old");
   ASSERT_EQ(link((dir / "one").c_str(), (dir / "two").c_str()), 0);
-  ASSERT_TRUE(writeAndClose(dir / "one", "both"));
+  {
+    OutputFile out;
+    ASSERT_FALSE(out.open(dir / "one"));
+    out.write("both", 4);
+    ASSERT_FALSE(out.flush());
+    EXPECT_EQ(dir.read("two"), "old");  // untouched until the output is complete
+    ASSERT_FALSE(out.close());
+  }
   EXPECT_EQ(dir.read("two"), "both");
+  EXPECT_EQ(dir.read("one"), "both");
   EXPECT_EQ(dir.entries(), "dangling\none\nsoft\nsofter\nsub\ntwo\n");
 }
 
