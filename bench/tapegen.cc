@@ -45,12 +45,14 @@ struct Random {
   }
 };
 
-[[noreturn]] void usage() {
+// Asked for with --help, the usage goes to standard output with status 0; after a mistake, to
+// standard error with status 2.
+[[noreturn]] void usage(bool asked = false) {
   std::fputs(
       "usage: tapegen [--size BYTES | --records N] [--words N | --words MIN-MAX] [--gap N]\n"
       "               [--leader N] [--trailer N] [--seed N] OUTPUT\n",
-      stderr);
-  std::exit(2);
+      asked ? stdout : stderr);
+  std::exit(asked ? 0 : 2);
 }
 
 std::uint64_t number(const char* text) {
@@ -73,7 +75,9 @@ Options parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     bool hasValue = i + 1 < argc;
-    if (arg == "--size" && hasValue)
+    if (arg == "--help" || arg == "-h")
+      usage(true);
+    else if (arg == "--size" && hasValue)
       options.size = number(argv[++i]);
     else if (arg == "--records" && hasValue)
       options.records = number(argv[++i]);
