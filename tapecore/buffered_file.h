@@ -35,7 +35,8 @@ std::error_code lastSystemError();
 /// A file read from the beginning through a read-ahead buffer.
 class InputFile {
  public:
-  // Reads of 64 KiB keep the buffer in the processor's cache; larger ones measured slower.
+  // Reads of 64 KiB keep the buffer in the processor's cache; larger ones measured slower. A
+  // shorter file gets a buffer of its own length in whole pages, so a small file costs little.
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   InputFile();
@@ -51,8 +52,9 @@ class InputFile {
   bool isOpen() const { return fd_ >= 0; }
   int descriptor() const { return fd_; }
 
-  /// Tries to have at least `want` bytes (at most kBufferSize) buffered, reading as often as it
-  /// takes; fewer are buffered only when the file ends first. A failed read changes nothing.
+  /// Tries to have at least `want` bytes (at most the buffer's size) buffered, reading as often
+  /// as it takes; fewer are buffered only when the file ends first. A failed read changes
+  /// nothing.
   std::error_code fill(std::size_t want);
   std::size_t buffered() const { return end_ - begin_; }
   const std::uint8_t* data() const { return buffer_.get() + begin_; }
@@ -67,8 +69,11 @@ class InputFile {
   std::error_code error() const { return error_; }
 
  private:
+  void allocateBuffer();
+
   int fd_ = -1;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // allocated at the first fill, for the open file
+  std::size_t capacity_ = 0;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::error_code error_;
@@ -78,7 +83,9 @@ class InputFile {
 /// written and error() reports it, so a program may check once per record instead of per byte.
 class OutputFile {
  public:
-  static constexpr std::size_t kBufferSize = 512 * 1024;
+  // Large enough that writing costs a system call per 64 KiB, small enough that a short output
+  // touches few pages of it.
+  static constexpr std::size_t kBufferSize = 64 * 1024;
 
   OutputFile();
   ~OutputFile();
@@ -95,15 +102,16 @@ class OutputFile {
 
   void put(std::uint8_t byte) {
     if (used_ == kBufferSize) flushBuffer();
-    buffer_[used_++] = static_cast<char>(byte);
+    buffer_[used_++] = byte;
   }
   void write(const void* bytes, std::size_t n);
   /// Room for `n` bytes (n at most kBufferSize) to be written in place; commit() keeps them.
-  char* reserve(std::size_t n) {
+  std::uint8_t* reserve(std::size_t n) {
     if (kBufferSize - used_ < n) flushBuffer();
     return buffer_.get() + used_;
   }
-  void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+  /// Keeps the bytes written in the room of the last reserve() up to `end`.
+  void commit(std::uint8_t* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
 
   /// Hands everything buffered to the file now.
   std::error_code flush();
@@ -120,7 +128,7 @@ class OutputFile {
   void flushBuffer();
 
   int fd_ = -1;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t used_ = 0;
   std::error_code error_;
 };

@@ -10,10 +10,8 @@
 // is how a reader tells records from the zeros around them.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,32 +52,39 @@ constexpr std::size_t recordLength(std::size_t count) {
 inline constexpr std::uint32_t kOctal6Limit = 1u << 18;
 
 namespace detail {
-// Every pair and every quadruple of octal digits, so that six digits take two look-ups.
-inline constexpr auto kOctalPairs = [] {
-  std::array<char, 2 * 64> pairs{};
-  for (int i = 0; i < 64; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 8);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 8);
-  }
-  return pairs;
-}();
-inline constexpr auto kOctalQuads = [] {
-  std::array<char, 4 * 4096> quads{};
-  for (int i = 0; i < 4096; ++i) {
-    for (int digit = 0; digit < 4; ++digit)
-      quads[4 * i + digit] = static_cast<char>('0' + (i >> (9 - 3 * digit) & 7));
-  }
-  return quads;
-}();
+// The six octal digits of `value` in ASCII, the first digit in the lowest byte: the two halves of
+// three digits are set 24 bits apart, then each digit of a half is moved to a byte of its own,
+// both halves at once.
+constexpr std::uint64_t octalDigits(std::uint32_t value) {
+  std::uint64_t halves = (value >> 9 & 0777) | std::uint64_t{value & 0777} << 24;
+  std::uint64_t digits = (halves >> 6 & 0x0000'0000'0700'0007) |
+                         (halves << 5 & 0x0000'0007'0000'0700) |
+                         (halves << 16 & 0x0000'0700'0007'0000);
+  return digits + 0x0000'3030'3030'3030;
+}
 }  // namespace detail
 
 /// Writes `value` (below kOctal6Limit) as six octal digits at `out` and returns the end.
-/// This is the form the hot output loops use; formatOctal6 is the same digits as a string.
-inline char* putOctal6(char* out, std::uint32_t value) {
-  std::memcpy(out, detail::kOctalPairs.data() + 2 * (value >> 12 & 63), 2);
-  std::memcpy(out + 2, detail::kOctalQuads.data() + 4 * (value & 4095), 4);
+/// This is the form the output loops use; formatOctal6 is the same digits as a string.
+inline std::uint8_t* putOctal6(std::uint8_t* out, std::uint32_t value) {
+  std::uint64_t digits = detail::octalDigits(value);
+  for (int i = 0; i < 6; ++i)
+    out[i] = static_cast<std::uint8_t>(digits >> 8 * i);
   return out + 6;
 }
+
+/// Writes `value` (below kOctal6Limit) as six octal digits and two blanks, the column of both
+/// listings, at `out` and returns the end.
+inline std::uint8_t* putOctalColumn(std::uint8_t* out, std::uint32_t value) {
+  std::uint64_t column = detail::octalDigits(value) | std::uint64_t{0x2020} << 48;
+  for (int i = 0; i < 8; ++i)
+    out[i] = static_cast<std::uint8_t>(column >> 8 * i);
+  return out + 8;
+}
+
+/// How many zero bytes `bytes` begins with: the leader, gap or trailer before the next record
+/// that they hold, found a machine word at a time.
+std::size_t leadingZeros(std::span<const std::uint8_t> bytes);
 
 /// `value` (below kOctal6Limit) as exactly six octal digits, filled with 0 on the left.
 std::string formatOctal6(std::uint32_t value);

@@ -68,9 +68,10 @@ std::error_code openInput(JoinState& state, const std::string& name) {
 }
 
 std::error_code copyOneInput(JoinState& state) {
-  bool hadRecords = true;
-  std::error_code error = tapejoin::copyInput(state.reader, state.output, hadRecords);
-  if (!error && !hadRecords) console::writeMessage(state.console, "No records in this input");
+  tapejoin::CopyOutcome outcome;
+  std::error_code error = tapejoin::copyInput(state.reader, state.output, outcome);
+  if (!error && !outcome.hadRecords)
+    console::writeMessage(state.console, "No records in this input");
   state.reader.close();
   return error;
 }

@@ -1,6 +1,9 @@
 #include "tapelist/scan.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <span>
 
 #include "tapecore/record.h"
 
@@ -12,96 +15,83 @@ using tapecore::TapeByteReader;
 
 constexpr std::uint8_t kFirstPrintable = 32;
 constexpr std::size_t kMaxWordLine = 20;
+// The bytes of a record after its count: delimiter, address, data words and checksum.
+constexpr std::size_t kMaxRest = tapecore::recordLength(255) - 1;
 
-// Builds one word line at `at` and returns its end. Both bytes are stored and the end moves past
-// each only if it is printable, which keeps random data from upsetting branch prediction.
-inline char* buildWordLine(char* at, std::uint32_t wordAddress, std::uint16_t word,
-                           std::uint8_t high, std::uint8_t low) {
-  at = tapecore::putOctal6(at, wordAddress);
-  std::memcpy(at, "  ", 2);
-  at = tapecore::putOctal6(at + 2, word);
-  std::memcpy(at, "  ", 2);
-  at += 2;
-  *at = static_cast<char>(high);
-  at += high >= kFirstPrintable;
-  *at = static_cast<char>(low);
-  at += low >= kFirstPrintable;
-  std::memcpy(at, "\r\n", 2);
-  return at + 2;
+// Takes the next `want` bytes after a count (want at least 1) as the scan takes them, one by
+// one with an end test after each: straight from the bytes at hand when they hold all of them,
+// since none of those comes with the end, or else through nextByte into `room`, stopping after
+// the byte that comes with the end. `taken` is what was taken either way.
+std::error_code takeRest(TapeByteReader& tape, std::size_t want, std::uint8_t* room,
+                         std::span<const std::uint8_t>& taken) {
+  std::span<const std::uint8_t> atHand = tape.bytesAtHand();
+  if (atHand.size() >= want) {
+    taken = atHand.first(want);
+    tape.consume(want);
+    return {};
+  }
+  std::size_t got = 0;
+  do {
+    if (auto error = tape.nextByte(room[got++])) return error;
+  } while (got < want && !tape.atEnd());
+  taken = {room, got};
+  return {};
 }
 
-// Skips zero bytes from `byte` on. Before the first record there is no limit; after it, a run
-// longer than kMaxGap is the trailer.
+// Skips zero bytes from `byte` on, with an end test after each: a run of them at a time from the
+// bytes at hand, with the byte after the run, or else one through nextByte. Before the first
+// record there is no limit; after it, a run longer than kMaxGap is the trailer.
 std::error_code skipZeros(TapeByteReader& tape, ScanState& state, std::uint8_t& byte) {
   while (byte == 0 && !tape.atEnd() && !state.endOfTape) {
-    if (auto error = tape.nextByte(byte)) return error;
-    ++state.zeroRun;
+    std::span<const std::uint8_t> atHand = tape.bytesAtHand();
+    std::size_t taken = 1;
+    if (atHand.empty()) {
+      if (auto error = tape.nextByte(byte)) return error;
+    } else {
+      std::size_t allowed =
+          state.firstRecord ? std::numeric_limits<std::size_t>::max() : kMaxGap + 1 - state.zeroRun;
+      taken = std::min({tapecore::leadingZeros(atHand) + 1, atHand.size(), allowed});
+      byte = atHand[taken - 1];
+      tape.consume(taken);
+    }
+    state.zeroRun += static_cast<unsigned>(taken);
     if (!state.firstRecord && state.zeroRun > kMaxGap) state.endOfTape = true;
   }
   state.firstRecord = false;
   return {};
 }
 
-// The common case: all words of the record are at hand, so no end of file can come between
-// them and they are listed straight from the reader's buffer.
-bool listBufferedWords(TapeByteReader& tape, OutputFile& listing, ScanState& state,
-                       std::uint16_t address, std::uint8_t count) {
-  std::size_t length = 2 * std::size_t{count};
-  std::span<const std::uint8_t> bytes = tape.peekBuffered();
-  if (bytes.size() < length) return false;
-  std::uint16_t sum = state.runningSum;
-  char* at = listing.reserve(count * kMaxWordLine);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint8_t high = bytes[2 * i], low = bytes[2 * i + 1];
+// The record after its count from the bytes the scan took, of which the first `beforeEnd` came
+// before the end of the file. The delimiter, the address and a word count only when each of
+// their bytes came before the end; the checksum is compared when its first byte did, its second
+// having been taken.
+void listRecord(OutputFile& listing, ScanState& state, std::uint8_t count,
+                std::span<const std::uint8_t> rest, std::size_t beforeEnd, const ScanNotes& notes) {
+  if (beforeEnd < 3) return;
+  std::uint16_t address = tapecore::makeWord(rest[1], rest[2]);
+  std::size_t words = std::min<std::size_t>(count, (beforeEnd - 3) / 2);
+  state.runningSum = address;
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint8_t high = rest[3 + 2 * i], low = rest[4 + 2 * i];
     std::uint16_t word = tapecore::makeWord(high, low);
-    at = buildWordLine(at, address + static_cast<std::uint32_t>(i), word, high, low);
-    sum = tapecore::addToChecksum(sum, word);
-  }
-  listing.commit(at);
-  tape.skipBuffered(length);
-  state.runningSum = sum;
-  return true;
-}
-
-// Lists the data words of a record whose address has been read. Once the file has ended, the
-// remaining words are neither read nor listed.
-std::error_code listWords(TapeByteReader& tape, OutputFile& listing, ScanState& state,
-                          std::uint16_t address, std::uint8_t count) {
-  if (listBufferedWords(tape, listing, state, address, count)) return {};
-  std::uint32_t last = std::uint32_t{address} + count - 1;
-  for (std::uint32_t wordAddress = address; wordAddress <= last; ++wordAddress) {
-    std::uint8_t high, low;
-    if (tape.atEnd()) continue;
-    if (auto error = tape.nextByte(high)) return error;
-    if (tape.atEnd()) continue;
-    if (auto error = tape.nextByte(low)) return error;
-    if (tape.atEnd()) continue;
-    std::uint16_t word = tapecore::makeWord(high, low);
-    writeWordLine(listing, wordAddress, word, high, low);
+    writeWordLine(listing, address + static_cast<std::uint32_t>(i), word, high, low);
     state.runningSum = tapecore::addToChecksum(state.runningSum, word);
   }
-  return {};
+  std::size_t checksumAt = 3 + 2 * std::size_t{count};
+  if (beforeEnd <= checksumAt || rest.size() < checksumAt + 2) return;
+  std::uint16_t checksum = tapecore::makeWord(rest[checksumAt], rest[checksumAt + 1]);
+  if (checksum != state.runningSum) notes({ScanNote::checksumError, checksum, state.runningSum});
 }
 
-// One record from its count on: delimiter, address, words, checksum. Returns early, without a
-// failure, where the file ends.
+// One record from its count on: delimiter, address, words, checksum, taken up to the end of the
+// file at most.
 std::error_code scanRecord(TapeByteReader& tape, OutputFile& listing, ScanState& state,
                            std::uint8_t count, const ScanNotes& notes) {
-  std::uint8_t delimiter, high, low;
-  if (auto error = tape.nextByte(delimiter)) return error;
-  if (tape.atEnd()) return {};
-  if (auto error = tape.nextByte(high)) return error;
-  if (tape.atEnd()) return {};
-  if (auto error = tape.nextByte(low)) return error;
-  if (tape.atEnd()) return {};
-  std::uint16_t address = tapecore::makeWord(high, low);
-  state.runningSum = address;
-  if (auto error = listWords(tape, listing, state, address, count)) return error;
-  if (auto error = tape.nextByte(high)) return error;
-  if (tape.atEnd()) return {};
-  if (auto error = tape.nextByte(low)) return error;  // the end shows after the comparison
-  std::uint16_t checksum = tapecore::makeWord(high, low);
-  if (checksum != state.runningSum) notes({ScanNote::checksumError, checksum, state.runningSum});
+  std::uint8_t room[kMaxRest];
+  std::span<const std::uint8_t> rest;
+  if (auto error = takeRest(tape, tapecore::recordLength(count) - 1, room, rest)) return error;
+  std::size_t beforeEnd = tape.atEnd() ? rest.size() - 1 : rest.size();
+  listRecord(listing, state, count, rest, beforeEnd, notes);
   return {};
 }
 
@@ -109,7 +99,16 @@ std::error_code scanRecord(TapeByteReader& tape, OutputFile& listing, ScanState&
 
 void writeWordLine(OutputFile& listing, std::uint32_t wordAddress, std::uint16_t word,
                    std::uint8_t high, std::uint8_t low) {
-  listing.commit(buildWordLine(listing.reserve(kMaxWordLine), wordAddress, word, high, low));
+  // Both bytes are stored and the end moves past each only if it is printable, which keeps
+  // random data from upsetting branch prediction.
+  std::uint8_t* at = listing.reserve(kMaxWordLine);
+  at = tapecore::putOctalColumn(tapecore::putOctalColumn(at, wordAddress), word);
+  *at = high;
+  at += high >= kFirstPrintable;
+  *at = low;
+  at += low >= kFirstPrintable;
+  std::memcpy(at, "\r\n", 2);
+  listing.commit(at + 2);
 }
 
 std::error_code scanTape(TapeByteReader& tape, OutputFile& listing, const ScanNotes& notes) {

@@ -5,6 +5,11 @@
 // bytes between records is a gap; a run of five ends the scan as the trailer. The end of the
 // file is asked of the reader's atEnd() only at fixed points of the scan, so with the reader's
 // two-byte units a file of odd length shows its end one byte sooner than one of even length.
+//
+// Each record and each run of zeros is handled by one body, fed straight from the reader's bytes
+// at hand or, where those run out, byte by byte through nextByte(). That both feeds list the same
+// is what ScanTape.AgreesWithPrintfOnALargeTape proves: it shifts a tape across the reader's
+// buffer so that records and gaps are cut at every place (tests/tapelist/scan_test.cc).
 #pragma once
 
 #include <cstdint>

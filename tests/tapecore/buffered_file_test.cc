@@ -124,9 +124,9 @@ TEST(OutputFile, LargeWritesAndReservedRoomArriveInOrder) {
   std::string block(OutputFile::kBufferSize / 3 + 1, 'b');
   for (int i = 0; i < 10; ++i) {
     out.write(block.data(), block.size());
-    char* room = out.reserve(2);
+    std::uint8_t* room = out.reserve(2);
     room[0] = 'r';
-    room[1] = static_cast<char>('0' + i);
+    room[1] = static_cast<std::uint8_t>('0' + i);
     out.commit(room + 2);
     expected += block + "r" + std::to_string(i);
   }
