@@ -91,7 +91,7 @@ std::error_code InputFile::fill(std::size_t want) {
 
 // ---------------------------------------------------------------------------------------------
 
-OutputFile::OutputFile() : buffer_(new std::uint8_t[kBufferSize]) {}
+OutputFile::OutputFile() = default;
 OutputFile::~OutputFile() {
   close();
 }
@@ -130,13 +130,25 @@ void OutputFile::attach(int fd) {
 void OutputFile::write(const void* bytes, std::size_t n) {
   const auto* from = static_cast<const std::uint8_t*>(bytes);
   while (n > 0) {
-    if (used_ == kBufferSize) flushBuffer();
-    std::size_t chunk = std::min(n, kBufferSize - used_);
+    if (used_ == capacity_) makeRoom();
+    std::size_t chunk = std::min(n, capacity_ - used_);
     std::memcpy(buffer_.get() + used_, from, chunk);
     used_ += chunk;
     from += chunk;
     n -= chunk;
   }
+}
+
+// The first write sizes the buffer for the file it goes to; later ones write the buffer out.
+void OutputFile::makeRoom() {
+  if (buffer_) {
+    flushBuffer();
+    return;
+  }
+  struct stat info {};
+  bool regular = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+  capacity_ = regular ? kBufferSize : kStreamBufferSize;
+  buffer_.reset(new std::uint8_t[capacity_]);
 }
 
 void OutputFile::flushBuffer() {

@@ -83,9 +83,12 @@ class InputFile {
 /// written and error() reports it, so a program may check once per record instead of per byte.
 class OutputFile {
  public:
-  // Large enough that writing costs a system call per 64 KiB, small enough that a short output
-  // touches few pages of it.
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  // A regular file takes its bytes into the page cache fastest in large writes; a pipe, a
+  // terminal or a device gets 64 KiB, so that a short output touches few pages of the buffer.
+  static constexpr std::size_t kBufferSize = 512 * 1024;
+  static constexpr std::size_t kStreamBufferSize = 64 * 1024;
+  /// The most that one reserve() may ask for.
+  static constexpr std::size_t kMaxReserve = kStreamBufferSize;
 
   OutputFile();
   ~OutputFile();
@@ -101,13 +104,13 @@ class OutputFile {
   FileIdentity identity() const { return identityOf(fd_); }
 
   void put(std::uint8_t byte) {
-    if (used_ == kBufferSize) flushBuffer();
+    if (used_ == capacity_) makeRoom();
     buffer_[used_++] = byte;
   }
   void write(const void* bytes, std::size_t n);
-  /// Room for `n` bytes (n at most kBufferSize) to be written in place; commit() keeps them.
+  /// Room for `n` bytes (n at most kMaxReserve) to be written in place; commit() keeps them.
   std::uint8_t* reserve(std::size_t n) {
-    if (kBufferSize - used_ < n) flushBuffer();
+    if (capacity_ - used_ < n) makeRoom();
     return buffer_.get() + used_;
   }
   /// Keeps the bytes written in the room of the last reserve() up to `end`.
@@ -125,10 +128,12 @@ class OutputFile {
   std::error_code closeAfterFailure();
 
  private:
+  void makeRoom();
   void flushBuffer();
 
   int fd_ = -1;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // allocated at the first write, for the open file
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   std::error_code error_;
 };

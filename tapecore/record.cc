@@ -4,6 +4,21 @@
 
 namespace tapecore {
 
+namespace detail {
+// Built at compile time for the inline functions of the header.
+constexpr std::array<std::uint64_t, 512> octalTable(int firstByte, std::uint64_t tail) {
+  std::array<std::uint64_t, 512> table{};
+  for (std::uint64_t value = 0; value < 512; ++value) {
+    std::uint64_t digits =
+        ('0' + (value >> 6)) | ('0' + (value >> 3 & 7)) << 8 | ('0' + (value & 7)) << 16;
+    table[value] = digits << 8 * firstByte | tail;
+  }
+  return table;
+}
+constexpr std::array<std::uint64_t, 512> kOctalHigh = octalTable(0, 0);
+constexpr std::array<std::uint64_t, 512> kOctalLow = octalTable(3, std::uint64_t{0x2020} << 48);
+}  // namespace detail
+
 std::uint16_t computeChecksum(std::uint16_t address, std::span<const std::uint16_t> words) {
   std::uint16_t sum = address;
   for (std::uint16_t word : words)

@@ -10,8 +10,11 @@
 // is how a reader tells records from the zeros around them.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,33 +55,42 @@ constexpr std::size_t recordLength(std::size_t count) {
 inline constexpr std::uint32_t kOctal6Limit = 1u << 18;
 
 namespace detail {
-// The six octal digits of `value` in ASCII, the first digit in the lowest byte: the two halves of
-// three digits are set 24 bits apart, then each digit of a half is moved to a byte of its own,
-// both halves at once.
-constexpr std::uint64_t octalDigits(std::uint32_t value) {
-  std::uint64_t halves = (value >> 9 & 0777) | std::uint64_t{value & 0777} << 24;
-  std::uint64_t digits = (halves >> 6 & 0x0000'0000'0700'0007) |
-                         (halves << 5 & 0x0000'0007'0000'0700) |
-                         (halves << 16 & 0x0000'0700'0007'0000);
-  return digits + 0x0000'3030'3030'3030;
+// The octal digits of every value of nine bits in ASCII, lowest byte first: three digits as they
+// begin a column (kOctalHigh) and three digits with two blanks as they end one (kOctalLow). Two
+// look-ups in 8 KiB, which stay in the processor's first cache, make a column.
+extern const std::array<std::uint64_t, 512> kOctalHigh;
+extern const std::array<std::uint64_t, 512> kOctalLow;
+
+// The six digits of `value` and two blanks, lowest byte first.
+inline std::uint64_t octalColumn(std::uint32_t value) {
+  return kOctalHigh[value >> 9 & 0777] | kOctalLow[value & 0777];
+}
+
+// `bytes`, lowest byte first, as they are to stand in memory.
+inline std::uint64_t inMemoryOrder(std::uint64_t bytes) {
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i)
+      swapped = swapped << 8 | (bytes >> 8 * i & 0xFF);
+    return swapped;
+  }
+  return bytes;
 }
 }  // namespace detail
 
 /// Writes `value` (below kOctal6Limit) as six octal digits at `out` and returns the end.
 /// This is the form the output loops use; formatOctal6 is the same digits as a string.
 inline std::uint8_t* putOctal6(std::uint8_t* out, std::uint32_t value) {
-  std::uint64_t digits = detail::octalDigits(value);
-  for (int i = 0; i < 6; ++i)
-    out[i] = static_cast<std::uint8_t>(digits >> 8 * i);
+  std::uint64_t digits = detail::inMemoryOrder(detail::octalColumn(value));
+  std::memcpy(out, &digits, 6);
   return out + 6;
 }
 
 /// Writes `value` (below kOctal6Limit) as six octal digits and two blanks, the column of both
 /// listings, at `out` and returns the end.
 inline std::uint8_t* putOctalColumn(std::uint8_t* out, std::uint32_t value) {
-  std::uint64_t column = detail::octalDigits(value) | std::uint64_t{0x2020} << 48;
-  for (int i = 0; i < 8; ++i)
-    out[i] = static_cast<std::uint8_t>(column >> 8 * i);
+  std::uint64_t column = detail::inMemoryOrder(detail::octalColumn(value));
+  std::memcpy(out, &column, 8);
   return out + 8;
 }
 

@@ -1,9 +1,7 @@
 #include "tapejoin/copy.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <span>
 
 #include "tapecore/record.h"
@@ -14,59 +12,75 @@ namespace {
 using tapecore::OutputFile;
 using tapecore::TapeByteReader;
 
-// The bytes of a record after its count: delimiter, address, data words and checksum.
-constexpr std::size_t kMaxRest = tapecore::recordLength(255) - 1;
+// Whole records at hand go to the output in one piece, so the output must hold what is at hand.
+static_assert(tapecore::InputFile::kBufferSize <= OutputFile::kMaxReserve);
 
-// Takes the next `want` bytes: straight from the bytes at hand when they hold all of them, or
-// else one by one through nextByte into `room`, with zeros beyond the end of the file.
-std::error_code takeRest(TapeByteReader& reader, std::size_t want, std::uint8_t* room,
-                         std::span<const std::uint8_t>& taken) {
+/// Where the copy of one input stands.
+struct CopyState {
+  bool seeking = true;   // no record has begun: zeros are leader, any number of them
+  unsigned zeroRun = 0;  // zero bytes in a row since the last record
+  bool ended = false;    // kEndingZeros zeros after a record, or nothing but zeros to the end
+};
+
+// The walk over records: copies the leader, the gaps and the whole records at the start of
+// `bytes`, each record with delimiter 0, and stops before a record that `bytes` does not hold
+// whole, or where zeros end the input. The bytes from the first record on are copied at once,
+// and a record is moved up only when a gap has come before it. Returns how many bytes it took.
+std::size_t copyWhole(CopyState& state, std::span<const std::uint8_t> bytes, OutputFile& output) {
+  std::size_t at = state.seeking ? tapecore::leadingZeros(bytes) : 0;
+  if (at == bytes.size()) return at;
+  std::uint8_t* room = output.reserve(bytes.size() - at);
+  std::memcpy(room, bytes.data() + at, bytes.size() - at);
+  std::size_t start = at, kept = 0;
+  while (at < bytes.size() && !state.ended) {
+    if (bytes[at] == 0) {
+      ++at;
+      state.ended = ++state.zeroRun == kEndingZeros;
+      continue;
+    }
+    std::size_t length = tapecore::recordLength(bytes[at]);
+    if (bytes.size() - at < length) break;
+    if (kept != at - start) std::memmove(room + kept, room + (at - start), length);
+    room[kept + 1] = 0;
+    kept += length;
+    at += length;
+    state.seeking = false;
+    state.zeroRun = 0;
+  }
+  output.commit(room + kept);
+  return at;
+}
+
+// Takes the `want` bytes after a count: straight from the bytes at hand when they hold all of
+// them, or else one by one through nextByte into `room`, with zeros beyond the end of the file.
+std::error_code takeRest(TapeByteReader& reader, std::size_t want, std::uint8_t* room) {
   std::span<const std::uint8_t> atHand = reader.bytesAtHand();
   if (atHand.size() >= want) {
-    taken = atHand.first(want);
+    std::memcpy(room, atHand.data(), want);
     reader.consume(want);
     return {};
   }
   for (std::size_t i = 0; i < want; ++i) {
     if (auto error = reader.nextByte(room[i])) return error;
   }
-  taken = {room, want};
   return {};
 }
 
-// Takes bytes until one is not 0, or `limit` zeros have been taken, or a 0 comes with the end of
-// the file (from there on every byte is 0); `byte` is the last one taken. Runs of zeros are taken
-// from the bytes at hand with the byte after them, or else one byte through nextByte.
-std::error_code skipZeros(TapeByteReader& reader, std::uint64_t limit, std::uint8_t& byte) {
-  std::uint64_t zeros = 0;
-  do {
-    std::span<const std::uint8_t> atHand = reader.bytesAtHand();
-    std::size_t taken = 1;
-    if (atHand.empty()) {
-      if (auto error = reader.nextByte(byte)) return error;
-    } else {
-      taken = static_cast<std::size_t>(std::min<std::uint64_t>(
-          {tapecore::leadingZeros(atHand) + 1, atHand.size(), limit - zeros}));
-      byte = atHand[taken - 1];
-      reader.consume(taken);
-    }
-    zeros += taken - (byte != 0);
-  } while (byte == 0 && zeros < limit && !reader.atEnd());
-  return {};
-}
-
-// A record from its count on: the count, 0 for the delimiter read, then the address, the data
-// words and the checksum exactly as read (zeros where the file has ended).
-std::error_code copyRecord(TapeByteReader& reader, OutputFile& output, std::uint8_t count) {
-  std::size_t length = tapecore::recordLength(count);
-  std::uint8_t room[kMaxRest];
-  std::span<const std::uint8_t> rest;
-  if (auto error = takeRest(reader, length - 1, room, rest)) return error;
-  std::uint8_t* at = output.reserve(length);
-  at[0] = count;
-  at[1] = 0;
-  std::memcpy(at + 2, rest.data() + 1, length - 2);
-  output.commit(at + length);
+// Where the bytes at hand hold no whole record: the next byte through nextByte, and if it begins
+// a record, the rest of that record, completed with zeros where the file ends, into the walk.
+std::error_code copyNext(TapeByteReader& reader, OutputFile& output, CopyState& state,
+                         CopyOutcome& outcome) {
+  std::uint8_t record[tapecore::recordLength(255)];
+  if (auto error = reader.nextByte(record[0])) return error;
+  if (record[0] == 0 && reader.atEnd()) {
+    state.ended = true;  // every byte from here on is 0
+    return {};
+  }
+  std::size_t length = record[0] == 0 ? 1 : tapecore::recordLength(record[0]);
+  bool beyondBefore = reader.beyondEnd();
+  if (auto error = takeRest(reader, length - 1, record + 1)) return error;
+  if (reader.beyondEnd() && !beyondBefore) outcome.cutOff = true;
+  copyWhole(state, {record, length}, output);
   return {};
 }
 
@@ -79,17 +93,16 @@ void writeZeros(OutputFile& output) {
 
 std::error_code copyInput(TapeByteReader& reader, OutputFile& output, CopyOutcome& outcome) {
   outcome = {};
-  std::uint8_t count;
-  if (auto error = skipZeros(reader, std::numeric_limits<std::uint64_t>::max(), count))
-    return error;
-  outcome.hadRecords = count != 0;
-  while (count != 0) {
-    bool beyondBefore = reader.beyondEnd();
-    if (auto error = copyRecord(reader, output, count)) return error;
-    if (reader.beyondEnd() && !beyondBefore) outcome.cutOff = true;
+  CopyState state;
+  while (!state.ended) {
+    std::size_t taken = copyWhole(state, reader.bytesAtHand(), output);
+    reader.consume(taken);
+    if (taken == 0) {
+      if (auto error = copyNext(reader, output, state, outcome)) return error;
+    }
     if (auto error = output.error()) return error;
-    if (auto error = skipZeros(reader, kEndingZeros, count)) return error;
   }
+  outcome.hadRecords = !state.seeking;
   return {};
 }
 

@@ -1,10 +1,12 @@
 // The record copy of tapejoin: the records of one input, back to back, with every delimiter
 // written as 0, and the runs of zero bytes that frame the output.
 //
-// Each record and each run of zeros is handled by one body, fed straight from the reader's bytes
-// at hand or, where those run out, byte by byte through nextByte(). That both feeds copy the same
-// is what CopyInput.AgreesWithTheRecordsOnALargeInput proves: it shifts an input across the
-// reader's buffer so that records and gaps are cut at every place (tests/tapejoin/copy_test.cc).
+// Records, gaps and the leader are walked in one place, fed straight from the reader's bytes at
+// hand or, where those hold no whole record, with the next record taken through nextByte(). That
+// both feeds copy the same is what CopyInput.AgreesWithTheRecordsOnALargeInput proves: it shifts
+// an input across the reader's buffer so that records and gaps are cut at every place
+// (tests/tapejoin/copy_test.cc); the fuzz target tapejoin_fuzz compares any input with the copy's
+// rules followed byte by byte.
 #pragma once
 
 #include <cstddef>

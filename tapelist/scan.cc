@@ -61,6 +61,20 @@ std::error_code skipZeros(TapeByteReader& tape, ScanState& state, std::uint8_t& 
   return {};
 }
 
+// Builds one word line at `at` and returns its end: address and word in octal, then the word's
+// bytes where they are printable, then CR LF. Both bytes are stored and the end moves past each
+// only if it is printable, which keeps random data from upsetting branch prediction.
+std::uint8_t* buildWordLine(std::uint8_t* at, std::uint32_t wordAddress, std::uint16_t word,
+                            std::uint8_t high, std::uint8_t low) {
+  at = tapecore::putOctalColumn(tapecore::putOctalColumn(at, wordAddress), word);
+  *at = high;
+  at += high >= kFirstPrintable;
+  *at = low;
+  at += low >= kFirstPrintable;
+  std::memcpy(at, "\r\n", 2);
+  return at + 2;
+}
+
 // The record after its count from the bytes the scan took, of which the first `beforeEnd` came
 // before the end of the file. The delimiter, the address and a word count only when each of
 // their bytes came before the end; the checksum is compared when its first byte did, its second
@@ -70,17 +84,20 @@ void listRecord(OutputFile& listing, ScanState& state, std::uint8_t count,
   if (beforeEnd < 3) return;
   std::uint16_t address = tapecore::makeWord(rest[1], rest[2]);
   std::size_t words = std::min<std::size_t>(count, (beforeEnd - 3) / 2);
-  state.runningSum = address;
+  std::uint16_t sum = address;
+  std::uint8_t* at = listing.reserve(words * kMaxWordLine);
   for (std::size_t i = 0; i < words; ++i) {
     std::uint8_t high = rest[3 + 2 * i], low = rest[4 + 2 * i];
     std::uint16_t word = tapecore::makeWord(high, low);
-    writeWordLine(listing, address + static_cast<std::uint32_t>(i), word, high, low);
-    state.runningSum = tapecore::addToChecksum(state.runningSum, word);
+    at = buildWordLine(at, address + static_cast<std::uint32_t>(i), word, high, low);
+    sum = tapecore::addToChecksum(sum, word);
   }
+  listing.commit(at);
+  state.runningSum = sum;
   std::size_t checksumAt = 3 + 2 * std::size_t{count};
   if (beforeEnd <= checksumAt || rest.size() < checksumAt + 2) return;
   std::uint16_t checksum = tapecore::makeWord(rest[checksumAt], rest[checksumAt + 1]);
-  if (checksum != state.runningSum) notes({ScanNote::checksumError, checksum, state.runningSum});
+  if (checksum != sum) notes({ScanNote::checksumError, checksum, sum});
 }
 
 // One record from its count on: delimiter, address, words, checksum, taken up to the end of the
@@ -99,16 +116,7 @@ std::error_code scanRecord(TapeByteReader& tape, OutputFile& listing, ScanState&
 
 void writeWordLine(OutputFile& listing, std::uint32_t wordAddress, std::uint16_t word,
                    std::uint8_t high, std::uint8_t low) {
-  // Both bytes are stored and the end moves past each only if it is printable, which keeps
-  // random data from upsetting branch prediction.
-  std::uint8_t* at = listing.reserve(kMaxWordLine);
-  at = tapecore::putOctalColumn(tapecore::putOctalColumn(at, wordAddress), word);
-  *at = high;
-  at += high >= kFirstPrintable;
-  *at = low;
-  at += low >= kFirstPrintable;
-  std::memcpy(at, "\r\n", 2);
-  listing.commit(at + 2);
+  listing.commit(buildWordLine(listing.reserve(kMaxWordLine), wordAddress, word, high, low));
 }
 
 std::error_code scanTape(TapeByteReader& tape, OutputFile& listing, const ScanNotes& notes) {

@@ -25,11 +25,11 @@ std::uint8_t* put(std::uint8_t* to, const char (&text)[N]) {
 // Skips zero bytes a buffer at a time and gives the first byte that is not 0, or -1 where the
 // file ends first.
 int skipZeros(InputFile& in) {
-  int byte;
-  do {
+  int byte = in.get();  // mostly a count at once
+  while (byte == 0) {
     in.consume(tapecore::leadingZeros({in.data(), in.buffered()}));
     byte = in.get();  // the byte after the zeros, or the first of the next buffer
-  } while (byte == 0);
+  }
   return byte;
 }
 
@@ -75,7 +75,7 @@ ShowResult showRecords(InputFile& in, OutputFile& out) {
       return {ShowEnd::countTooLarge, static_cast<std::uint8_t>(count), {}};
     std::size_t length = tapecore::recordLength(static_cast<std::size_t>(count)) - 1;
     // Mostly the whole record is in the buffer and is formatted from there.
-    bool buffered = !in.fill(length) && in.buffered() >= length;
+    bool buffered = in.buffered() >= length || (!in.fill(length) && in.buffered() >= length);
     const std::uint8_t* rest = buffered ? in.data() : gathered;
     std::size_t got = buffered ? length : gather(in, gathered, length);
     if (got == 0 && in.error()) return {ShowEnd::readFailure, 0, in.error()};

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/tape_bytes.h"
@@ -32,6 +35,30 @@ Copied copyBytes(const std::string& input) {
   EXPECT_FALSE(output.close());
   result.output = dir.read("out");
   return result;
+}
+
+// The same copy into a pipe, which the output buffers in smaller pieces than a file.
+std::string copyToPipe(const std::string& input) {
+  TempDir dir;
+  dir.write("in", input);
+  int ends[2];
+  EXPECT_EQ(pipe(ends), 0);
+  std::string piped;
+  std::thread drain([&] {
+    char chunk[4096];
+    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
+      piped.append(chunk, static_cast<std::size_t>(n));
+    close(ends[0]);
+  });
+  tapecore::TapeByteReader reader;
+  tapecore::OutputFile output;
+  tapejoin::CopyOutcome outcome;
+  EXPECT_FALSE(reader.open(dir / "in"));
+  output.attach(ends[1]);
+  EXPECT_FALSE(tapejoin::copyInput(reader, output, outcome));
+  EXPECT_FALSE(output.close());
+  drain.join();
+  return piped;
 }
 
 struct CopyCase {
@@ -100,6 +127,7 @@ TEST(CopyInput, AgreesWithTheRecordsOnALargeInput) {
     EXPECT_FALSE(result.outcome.cutOff);
     ASSERT_TRUE(result.output == expected) << "leader " << leader;
   }
+  EXPECT_TRUE(copyToPipe(zeros(3) + records) == expected) << "through a pipe";
 }
 
 TEST(CopyInput, CountOf255Is516Bytes) {
