@@ -60,7 +60,7 @@ void TapeByteReader::close() {
 }
 
 std::error_code TapeByteReader::nextByte(std::uint8_t& byte) {
-  if (auto error = advance(1)) return error;
+  if (!advance(1)) return file_.error();
   byte = current_;
   return {};
 }
@@ -68,10 +68,11 @@ std::error_code TapeByteReader::nextByte(std::uint8_t& byte) {
 // Between open and close, the one place where the state changes. When the window is used up,
 // the units the buffer holds are read all at once: every one of them obtains two bytes, so the
 // end shows only with a unit that the file cannot fill, which the window then holds with 0 for
-// what the file did not give. Then `n` bytes of the window are handed out.
-std::error_code TapeByteReader::advance(std::size_t n) {
+// what the file did not give. Then `n` bytes of the window are handed out. False when the read
+// failed, which the file then holds, and nothing has changed.
+bool TapeByteReader::advance(std::size_t n) {
   if (window_.empty()) {
-    if (auto error = file_.fill(2)) return error;
+    if (file_.fill(2)) return false;
     std::size_t held = file_.buffered();
     endOfFile_ = held < 2;
     if (endOfFile_) {
@@ -88,7 +89,7 @@ std::error_code TapeByteReader::advance(std::size_t n) {
   current_ = window_[n - 1];
   beyondEnd_ = beyondEnd_ || window_.size() - n < fillers_;
   window_ = window_.subspan(n);
-  return {};
+  return true;
 }
 
 }  // namespace tapecore

@@ -58,7 +58,7 @@ class TapeByteReader {
   std::uint8_t currentByte() const { return current_; }
 
  private:
-  std::error_code advance(std::size_t n);
+  bool advance(std::size_t n);
 
   InputFile file_;
   // The bytes of the units read and not yet handed out: whole units straight from the buffer,

@@ -112,6 +112,38 @@ std::error_code scanRecord(TapeByteReader& tape, OutputFile& listing, ScanState&
   return {};
 }
 
+// One step of the scan, its bytes taken as they come: the next byte, the zeros from it on, and
+// the record they lead to unless the file or the tape has ended first.
+std::error_code scanStep(TapeByteReader& tape, OutputFile& listing, ScanState& state,
+                         const ScanNotes& notes) {
+  std::uint8_t byte;
+  if (auto error = tape.nextByte(byte)) return error;
+  state.zeroRun = 0;
+  if (auto error = skipZeros(tape, state, byte)) return error;
+  if (!tape.atEnd() && !state.endOfTape) {
+    if (auto error = scanRecord(tape, listing, state, byte, notes)) return error;
+  }
+  if (tape.atEnd()) notes({ScanNote::unexpectedEnd, 0, 0});
+  if (state.endOfTape) notes({ScanNote::trailer, 0, 0});
+  return {};
+}
+
+// The same step where it begins with a count and its whole record is at hand, as it mostly
+// does: no byte of it comes with the end, so the record is listed straight from the reader's
+// bytes. False, with nothing taken, otherwise.
+bool listRecordAtHand(TapeByteReader& tape, OutputFile& listing, ScanState& state,
+                      const ScanNotes& notes) {
+  std::span<const std::uint8_t> atHand = tape.bytesAtHand();
+  if (atHand.empty() || atHand[0] == 0) return false;
+  std::size_t length = tapecore::recordLength(atHand[0]);
+  if (atHand.size() < length) return false;
+  state.zeroRun = 0;
+  state.firstRecord = false;
+  listRecord(listing, state, atHand[0], atHand.subspan(1, length - 1), length - 1, notes);
+  tape.consume(length);
+  return true;
+}
+
 }  // namespace
 
 void writeWordLine(OutputFile& listing, std::uint32_t wordAddress, std::uint16_t word,
@@ -122,15 +154,9 @@ void writeWordLine(OutputFile& listing, std::uint32_t wordAddress, std::uint16_t
 std::error_code scanTape(TapeByteReader& tape, OutputFile& listing, const ScanNotes& notes) {
   ScanState state;
   while (!tape.atEnd() && !state.endOfTape) {
-    std::uint8_t byte;
-    if (auto error = tape.nextByte(byte)) return error;
-    state.zeroRun = 0;
-    if (auto error = skipZeros(tape, state, byte)) return error;
-    if (!tape.atEnd() && !state.endOfTape) {
-      if (auto error = scanRecord(tape, listing, state, byte, notes)) return error;
+    if (!listRecordAtHand(tape, listing, state, notes)) {
+      if (auto error = scanStep(tape, listing, state, notes)) return error;
     }
-    if (tape.atEnd()) notes({ScanNote::unexpectedEnd, 0, 0});
-    if (state.endOfTape) notes({ScanNote::trailer, 0, 0});
     if (auto error = listing.error()) return error;
   }
   return {};
