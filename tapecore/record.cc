@@ -5,18 +5,26 @@
 namespace tapecore {
 
 namespace detail {
-// Built at compile time for the inline functions of the header.
-constexpr std::array<std::uint64_t, 512> octalTable(int firstByte, std::uint64_t tail) {
-  std::array<std::uint64_t, 512> table{};
-  for (std::uint64_t value = 0; value < 512; ++value) {
-    std::uint64_t digits =
-        ('0' + (value >> 6)) | ('0' + (value >> 3 & 7)) << 8 | ('0' + (value & 7)) << 16;
-    table[value] = digits << 8 * firstByte | tail;
-  }
-  return table;
+// Built at compile time for the inline functions of the header: the six digits that `value`
+// gives, as numbers, lowest byte first.
+constexpr std::uint64_t octalDigitValues(std::uint64_t value) {
+  std::uint64_t digits = 0;
+  for (int digit = 0; digit < 6; ++digit)
+    digits |= (value >> (15 - 3 * digit) & 7) << 8 * digit;
+  return digits;
 }
-constexpr std::array<std::uint64_t, 512> kOctalHigh = octalTable(0, 0);
-constexpr std::array<std::uint64_t, 512> kOctalLow = octalTable(3, std::uint64_t{0x2020} << 48);
+constexpr std::array<std::uint64_t, (kOctal6Limit >> 8)> kOctalAbove = [] {
+  std::array<std::uint64_t, (kOctal6Limit >> 8)> table{};
+  for (std::uint64_t above = 0; above < table.size(); ++above)
+    table[above] = octalDigitValues(above << 8) + 0x2020'3030'3030'3030;
+  return table;
+}();
+constexpr std::array<std::uint64_t, 256> kOctalBelow = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (std::uint64_t below = 0; below < table.size(); ++below)
+    table[below] = octalDigitValues(below);
+  return table;
+}();
 }  // namespace detail
 
 std::uint16_t computeChecksum(std::uint16_t address, std::span<const std::uint16_t> words) {

@@ -55,15 +55,16 @@ constexpr std::size_t recordLength(std::size_t count) {
 inline constexpr std::uint32_t kOctal6Limit = 1u << 18;
 
 namespace detail {
-// The octal digits of every value of nine bits in ASCII, lowest byte first: three digits as they
-// begin a column (kOctalHigh) and three digits with two blanks as they end one (kOctalLow). Two
-// look-ups in 8 KiB, which stay in the processor's first cache, make a column.
-extern const std::array<std::uint64_t, 512> kOctalHigh;
-extern const std::array<std::uint64_t, 512> kOctalLow;
+// The column of a value split at bit 8, in ASCII digits and blanks, lowest byte first: what the
+// bits from 8 up give (kOctalAbove) and what the lowest eight bits add to it (kOctalBelow). The
+// two parts share one digit and never carry; 10 KiB in all, which stay in the processor's first
+// cache, and a word's two bytes index them directly.
+extern const std::array<std::uint64_t, (kOctal6Limit >> 8)> kOctalAbove;
+extern const std::array<std::uint64_t, 256> kOctalBelow;
 
 // The six digits of `value` and two blanks, lowest byte first.
 inline std::uint64_t octalColumn(std::uint32_t value) {
-  return kOctalHigh[value >> 9 & 0777] | kOctalLow[value & 0777];
+  return kOctalAbove[value >> 8 & 01777] + kOctalBelow[value & 0377];
 }
 
 // `bytes`, lowest byte first, as they are to stand in memory.
@@ -90,6 +91,14 @@ inline std::uint8_t* putOctal6(std::uint8_t* out, std::uint32_t value) {
 /// listings, at `out` and returns the end.
 inline std::uint8_t* putOctalColumn(std::uint8_t* out, std::uint32_t value) {
   std::uint64_t column = detail::inMemoryOrder(detail::octalColumn(value));
+  std::memcpy(out, &column, 8);
+  return out + 8;
+}
+
+/// The same column for the word of two bytes in file order, straight from the bytes.
+inline std::uint8_t* putOctalColumn(std::uint8_t* out, std::uint8_t high, std::uint8_t low) {
+  std::uint64_t column =
+      detail::inMemoryOrder(detail::kOctalAbove[high] + detail::kOctalBelow[low]);
   std::memcpy(out, &column, 8);
   return out + 8;
 }

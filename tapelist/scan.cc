@@ -64,9 +64,9 @@ std::error_code skipZeros(TapeByteReader& tape, ScanState& state, std::uint8_t& 
 // Builds one word line at `at` and returns its end: address and word in octal, then the word's
 // bytes where they are printable, then CR LF. Both bytes are stored and the end moves past each
 // only if it is printable, which keeps random data from upsetting branch prediction.
-std::uint8_t* buildWordLine(std::uint8_t* at, std::uint32_t wordAddress, std::uint16_t word,
-                            std::uint8_t high, std::uint8_t low) {
-  at = tapecore::putOctalColumn(tapecore::putOctalColumn(at, wordAddress), word);
+std::uint8_t* buildWordLine(std::uint8_t* at, std::uint32_t wordAddress, std::uint8_t high,
+                            std::uint8_t low) {
+  at = tapecore::putOctalColumn(tapecore::putOctalColumn(at, wordAddress), high, low);
   *at = high;
   at += high >= kFirstPrintable;
   *at = low;
@@ -89,7 +89,7 @@ void listRecord(OutputFile& listing, ScanState& state, std::uint8_t count,
   for (std::size_t i = 0; i < words; ++i) {
     std::uint8_t high = rest[3 + 2 * i], low = rest[4 + 2 * i];
     std::uint16_t word = tapecore::makeWord(high, low);
-    at = buildWordLine(at, address + static_cast<std::uint32_t>(i), word, high, low);
+    at = buildWordLine(at, address + static_cast<std::uint32_t>(i), high, low);
     sum = tapecore::addToChecksum(sum, word);
   }
   listing.commit(at);
@@ -146,9 +146,10 @@ bool listRecordAtHand(TapeByteReader& tape, OutputFile& listing, ScanState& stat
 
 }  // namespace
 
-void writeWordLine(OutputFile& listing, std::uint32_t wordAddress, std::uint16_t word,
+// The word is makeWord(high, low): its digits are made from the two bytes directly.
+void writeWordLine(OutputFile& listing, std::uint32_t wordAddress, std::uint16_t /*word*/,
                    std::uint8_t high, std::uint8_t low) {
-  listing.commit(buildWordLine(listing.reserve(kMaxWordLine), wordAddress, word, high, low));
+  listing.commit(buildWordLine(listing.reserve(kMaxWordLine), wordAddress, high, low));
 }
 
 std::error_code scanTape(TapeByteReader& tape, OutputFile& listing, const ScanNotes& notes) {

@@ -42,7 +42,8 @@ struct ScanNote {
 using ScanNotes = std::function<void(const ScanNote&)>;
 
 /// Appends one word line to the listing: address and word in octal, then the word's two bytes
-/// where they are 32 or more, then CR LF.
+/// where they are 32 or more, then CR LF. `word` is makeWord(high, low). The scan builds its
+/// lines with the same code, a record at a time.
 void writeWordLine(tapecore::OutputFile& listing, std::uint32_t wordAddress, std::uint16_t word,
                    std::uint8_t high, std::uint8_t low);
 

@@ -55,7 +55,7 @@ std::uint8_t* formatRecord(std::uint8_t* at, int count, const std::uint8_t* rest
   at = put(tapecore::putOctal6(at, wordAt(1)), "\n");
   std::size_t words = std::min<std::size_t>(static_cast<std::size_t>(count), (got - 3) / 2);
   for (std::size_t i = 0; i < words; ++i)
-    at = tapecore::putOctalColumn(at, wordAt(3 + 2 * i));
+    at = tapecore::putOctalColumn(at, rest[3 + 2 * i], rest[4 + 2 * i]);
   if (got == tapecore::recordLength(static_cast<std::size_t>(count)) - 1) {
     at = put(at, "\nCHECKSUM = ");
     return put(tapecore::putOctal6(at, wordAt(got - 2)), "\n\n");
