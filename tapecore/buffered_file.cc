@@ -139,15 +139,15 @@ void OutputFile::write(const void* bytes, std::size_t n) {
   }
 }
 
-// The first write sizes the buffer for the file it goes to; later ones write the buffer out.
+// The first write allocates the buffer; later ones write it out, and make it larger once the
+// output has passed kGrowAfter.
 void OutputFile::makeRoom() {
   if (buffer_) {
+    written_ += used_;
     flushBuffer();
-    return;
+    if (capacity_ == kBufferSize || written_ < kGrowAfter) return;
   }
-  struct stat info {};
-  bool regular = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
-  capacity_ = regular ? kBufferSize : kStreamBufferSize;
+  capacity_ = buffer_ ? kBufferSize : kFirstBufferSize;
   buffer_.reset(new std::uint8_t[capacity_]);
 }
 

@@ -83,12 +83,14 @@ class InputFile {
 /// written and error() reports it, so a program may check once per record instead of per byte.
 class OutputFile {
  public:
-  // A regular file takes its bytes into the page cache fastest in large writes; a pipe, a
-  // terminal or a device gets 64 KiB, so that a short output touches few pages of the buffer.
+  // The buffer starts at 64 KiB, so that a short output touches few pages of it, and grows to
+  // 512 KiB once the output passes 1 MiB, so that a long one costs few system calls; a regular
+  // file also takes its bytes into the page cache fastest in large writes.
   static constexpr std::size_t kBufferSize = 512 * 1024;
-  static constexpr std::size_t kStreamBufferSize = 64 * 1024;
+  static constexpr std::size_t kFirstBufferSize = 64 * 1024;
+  static constexpr std::uint64_t kGrowAfter = 1024 * 1024;
   /// The most that one reserve() may ask for.
-  static constexpr std::size_t kMaxReserve = kStreamBufferSize;
+  static constexpr std::size_t kMaxReserve = kFirstBufferSize;
 
   OutputFile();
   ~OutputFile();
@@ -132,9 +134,10 @@ class OutputFile {
   void flushBuffer();
 
   int fd_ = -1;
-  std::unique_ptr<std::uint8_t[]> buffer_;  // allocated at the first write, for the open file
+  std::unique_ptr<std::uint8_t[]> buffer_;  // allocated at the first write
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
+  std::uint64_t written_ = 0;  // bytes written out to make room
   std::error_code error_;
 };
 
