@@ -9,7 +9,8 @@
 // Each record and each run of zeros is handled by one body, fed straight from the reader's bytes
 // at hand or, where those run out, byte by byte through nextByte(). That both feeds list the same
 // is what ScanTape.AgreesWithPrintfOnALargeTape proves: it shifts a tape across the reader's
-// buffer so that records and gaps are cut at every place (tests/tapelist/scan_test.cc).
+// buffer so that records and gaps are cut at every place (tests/tapelist/scan_test.cc); the fuzz
+// target tapelist_fuzz compares any bytes with the scan's rules followed byte by byte.
 #pragma once
 
 #include <cstdint>
