@@ -33,6 +33,20 @@ TEST(InputFile, ReadsEveryByteAcrossBufferRefills) {
   EXPECT_EQ(in.get(), -1);  // and stays at the end
 }
 
+// A short file gets a short buffer; what it grows by after its end is still read, all of it.
+TEST(InputFile, AShortFileThatGrowsIsReadOn) {
+  TempDir dir;
+  dir.write("f", "abc");
+  InputFile in;
+  ASSERT_FALSE(in.open(dir / "f"));
+  EXPECT_EQ(readAll(in), "abc");
+  std::string more;
+  for (std::size_t i = 0; i < 2 * InputFile::kBufferSize + 1; ++i)
+    more.push_back(static_cast<char>('a' + i % 26));
+  dir.write("f", "abc" + more);
+  EXPECT_EQ(readAll(in), more);
+}
+
 TEST(InputFile, FillKeepsWhatIsBufferedAndStopsAtTheEnd) {
   TempDir dir;
   dir.write("f", "abcdef");
