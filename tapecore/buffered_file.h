@@ -56,8 +56,10 @@ class InputFile {
   /// as it takes; fewer are buffered only when the file ends first. A failed read changes
   /// nothing.
   std::error_code fill(std::size_t want);
+  /// How many bytes read from the file wait in the buffer, at data() on.
   std::size_t buffered() const { return end_ - begin_; }
   const std::uint8_t* data() const { return buffer_.get() + begin_; }
+  /// Takes the first `n` buffered bytes (n at most buffered()) as read.
   void consume(std::size_t n) { begin_ += n; }
 
   /// The next byte, or -1 at the end of the file or after a failed read (then error() tells).
@@ -105,6 +107,7 @@ class OutputFile {
   bool isOpen() const { return fd_ >= 0; }
   FileIdentity identity() const { return identityOf(fd_); }
 
+  /// Appends one byte, and `n` bytes, to what is to be written.
   void put(std::uint8_t byte) {
     if (used_ == capacity_) makeRoom();
     buffer_[used_++] = byte;

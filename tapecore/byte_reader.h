@@ -29,8 +29,10 @@ class TapeByteReader {
   /// name that does not exist is created as an empty file. Resets everything, a pending byte
   /// of an earlier file included. The reader never writes to the file.
   std::error_code open(const std::string& name);
+  /// Closes the file and forgets everything of it; the reader can be opened again.
   void close();
   bool isOpen() const { return file_.isOpen(); }
+  /// Which file the reader has open, so that a program can refuse to write it.
   FileIdentity identity() const { return identityOf(file_.descriptor()); }
 
   /// Hands out the next byte (0 beyond the end). On a failed read nothing changes.
