@@ -86,9 +86,9 @@ class InputFile {
 class OutputFile {
  public:
   // The buffer starts at 64 KiB, so that a short output touches few pages of it, and grows to
-  // 512 KiB once the output passes 1 MiB, so that a long one costs few system calls; a regular
+  // 256 KiB once the output passes 1 MiB, so that a long one costs few system calls; a regular
   // file also takes its bytes into the page cache fastest in large writes.
-  static constexpr std::size_t kBufferSize = 512 * 1024;
+  static constexpr std::size_t kBufferSize = 256 * 1024;
   static constexpr std::size_t kFirstBufferSize = 64 * 1024;
   static constexpr std::uint64_t kGrowAfter = 1024 * 1024;
   /// The most that one reserve() may ask for.
