@@ -10,7 +10,9 @@
 // Bytes can also be taken many at a time: bytesAtHand() shows the bytes that are certainly
 // before the end of the file, and consume() hands out a number of them, exactly as that many
 // calls of nextByte() would. A caller that feeds the same code from either never needs to know
-// where the end of the file shows.
+// where the end of the file shows. TapeByteReader.ConsumingIsManyCallsOfNextByte
+// (tests/tapecore/byte_reader_test.cc) holds the two to that, mixed at random over files that
+// end everywhere against the buffer.
 #pragma once
 
 #include <cstddef>
