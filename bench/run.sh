@@ -14,6 +14,7 @@
 #
 # ROUNDS (default 7) runs of each command on the 64 MiB image, SMALL_RUNS (default 301) on the
 # 100 KiB one. Times come from bash's own clock, EPOCHREALTIME, so no process is started to read it.
+# The images, 1.1 GiB in all, are made in a temporary directory and removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-7}
