@@ -1,33 +1,62 @@
 #!/usr/bin/env bash
-# Times the tools against the general tools a user would otherwise reach for, on a 64 MiB tape
-# image of 27-word records, interleaved round by round, and prints the median times, their ratio
-# and each tool's peak resident memory on a 16 MiB and a 64 MiB image: tapeshow and tapelist
-# (listing to /dev/null) against xxd, tapejoin (the image joined with itself into a new file)
-# against cat of the same two files.
+# Times the tools as a user runs them, each against the general tool a user would otherwise reach
+# for, interleaved run by run so that a drift of the machine's speed meets both alike:
 #
-#   bench/run.sh [ROUNDS]
+#  1. a tape image of about 100 KiB, where starting a process is most of the cost: each tool,
+#     cat of the same file to a file and a program that does nothing, many runs each, median;
+#     tapeshow's text and tapelist's listing go to /dev/null, tapejoin writes a file;
+#  2. 1 GiB of zero bytes before a record, which every tool has to skip;
+#  3. a 64 MiB tape image of 27-word records: tapeshow and tapelist (listing to /dev/null) against
+#     xxd, tapejoin (the image joined with itself into a new file) against cat of the same two files;
+#  4. each tool's peak resident memory from a 1 KiB image to the 1 GiB one.
+#
+#   bench/run.sh [ROUNDS] [SMALL_RUNS]
+#
+# ROUNDS (default 7) runs of each command on the 64 MiB image, SMALL_RUNS (default 301) on the
+# 100 KiB one. Times come from bash's own clock, EPOCHREALTIME, so no process is started to read it.
+# The images, 1.1 GiB in all, are made in a temporary directory and removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-7}
+runs=${2:-301}
+if [ "${BASH_VERSINFO[0]}" -lt 5 ]; then
+  echo "bench/run.sh: needs bash 5 or later for EPOCHREALTIME" >&2
+  exit 1
+fi
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --parallel >/dev/null
 bin=$build/bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$bin/tapegen" --size $((64 << 20)) --words 27 --seed 1 "$work/big.abs"
-"$bin/tapegen" --size $((16 << 20)) --words 27 --seed 1 "$work/small.abs"
 
-# Wall time of one run of "$@" in seconds, its output already redirected by the caller.
-seconds() {
-  local start end
-  start=$(date +%s%N)
+"$bin/tapegen" --size 1024 --words 1-27 --seed 1 "$work/1k.abs"
+"$bin/tapegen" --size $((100 << 10)) --words 1-27 --seed 1 "$work/100k.abs"
+"$bin/tapegen" --size $((16 << 20)) --words 27 --seed 1 "$work/16m.abs"
+"$bin/tapegen" --size $((64 << 20)) --words 27 --seed 1 "$work/64m.abs"
+"$bin/tapegen" --records 1 --leader 0 --seed 1 "$work/one.abs"
+{
+  head -c $((1 << 30)) /dev/zero
+  cat "$work/one.abs"
+} >"$work/1g-zeros.abs"
+# The answers of the two dialogues for each image: tapelist lists it to /dev/null, tapejoin copies
+# it once, or twice after itself.
+for image in "$work"/*.abs; do
+  printf '%s\n/dev/null\n' "$image" >"$image.list"
+  printf '%s\nn\n%s\n\n' "$work/joined" "$image" >"$image.join"
+  printf '%s\nn\n%s\n%s\n\n' "$work/joined" "$image" "$image" >"$image.join2"
+done
+
+# Microseconds one run of "$@" takes.
+micros() {
+  local start=$EPOCHREALTIME end
   "$@"
-  end=$(date +%s%N)
-  echo "scale=4; ($end - $start) / 1000000000" | bc
+  end=$EPOCHREALTIME
+  echo $((${end//[.,]/} - ${start//[.,]/}))
 }
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-# Peak resident memory of one run: the run functions start their program through $wrap.
+ratio() { echo "scale=4; $1 / $2" | bc; }
+# Peak resident memory of one run in KiB: the run functions start their program through $wrap.
 wrap=()
 peakKiB() {
   wrap=(/usr/bin/time -o "$work/peak" -f %M)
@@ -36,34 +65,67 @@ peakKiB() {
   cat "$work/peak"
 }
 
-# The commands under test, each a function of the tape image it reads.
+# The commands, each a function of the tape image it reads.
+run_empty() { "${wrap[@]}" "$bin/empty"; }
+run_cat() { "${wrap[@]}" cat "$1" >"$work/copy"; }
+run_cat2() { "${wrap[@]}" cat "$1" "$1" >"$work/joined"; }
 run_xxd() { "${wrap[@]}" xxd "$1" >/dev/null; }
 run_tapeshow() { "${wrap[@]}" "$bin/tapeshow" "$1" >/dev/null; }
-run_tapelist() { printf '%s\n/dev/null\n' "$1" | "${wrap[@]}" "$bin/tapelist" >/dev/null; }
-# Joining an image with itself into a new file, against cat of the same two files.
-run_cat() { "${wrap[@]}" cat "$1" "$1" >"$work/joined"; }
-run_tapejoin() {
-  printf '%s\nn\n%s\n%s\n\n' "$work/joined" "$1" "$1" | "${wrap[@]}" "$bin/tapejoin" >/dev/null
-}
+run_tapelist() { "${wrap[@]}" "$bin/tapelist" <"$1.list" >/dev/null; }
+run_tapejoin() { "${wrap[@]}" "$bin/tapejoin" <"$1.join" >/dev/null; }
+run_tapejoin2() { "${wrap[@]}" "$bin/tapejoin" <"$1.join2" >/dev/null; }
 
-# compare NAME BASELINE TARGET: interleaved rounds of both, then the ratio and memory.
-compare() {
-  local name=$1 baseline=$2 target=$3 a=() b=()
-  for ((i = 0; i < rounds; i++)); do
-    rm -f "$work/joined"
-    a+=("$(seconds "$baseline" "$work/big.abs")")
-    rm -f "$work/joined"
-    b+=("$(seconds "$target" "$work/big.abs")")
+# medians IMAGE RUNS NAME...: runs the commands in turn, RUNS rounds, and leaves the median
+# microseconds of each in median_NAME.
+medians() {
+  local image=$1 n=$2 name i
+  shift 2
+  for name in "$@"; do : >"$work/$name.us"; done
+  for ((i = 0; i < n; i++)); do
+    for name in "$@"; do micros "run_$name" "$image" >>"$work/$name.us"; done
   done
-  local ta tb
-  ta=$(printf '%s\n' "${a[@]}" | median)
-  tb=$(printf '%s\n' "${b[@]}" | median)
-  printf '%-9s %8.3f s   %-9s %8.3f s   ratio %.3f   peak %s KiB (16 MiB) / %s KiB (64 MiB)\n' \
-    "$name" "$tb" "${baseline#run_}" "$ta" "$(echo "scale=4; $tb / $ta" | bc)" \
-    "$(peakKiB "$target" "$work/small.abs")" "$(peakKiB "$target" "$work/big.abs")"
+  for name in "$@"; do printf -v "median_$name" '%s' "$(median <"$work/$name.us")"; done
 }
 
+echo "100 KiB tape image, $runs interleaved runs each, median times"
+medians "$work/100k.abs" "$runs" empty cat tapeshow tapelist tapejoin
+printf '%-9s %7s   %7s   %8s   %s\n' program time "x cat" "x empty" "peak memory"
+for name in empty cat tapeshow tapelist tapejoin; do
+  us=median_$name
+  printf '%-9s %7.3f ms %7.3f   %8.3f   %s KiB\n' "$name" "$(ratio "${!us}" 1000)" \
+    "$(ratio "${!us}" "$median_cat")" "$(ratio "${!us}" "$median_empty")" \
+    "$(peakKiB "run_$name" "$work/100k.abs")"
+done
+
+echo
+echo "1 GiB of zero bytes before one record, median of 3 runs"
+medians "$work/1g-zeros.abs" 3 tapeshow tapelist tapejoin
+for name in tapeshow tapelist tapejoin; do
+  us=median_$name
+  printf '%-9s %7.3f s\n' "$name" "$(ratio "${!us}" 1000000)"
+done
+
+echo
 echo "64 MiB tape image, $rounds interleaved rounds, median times"
-compare tapeshow run_xxd run_tapeshow
-compare tapelist run_xxd run_tapelist
-compare tapejoin run_cat run_tapejoin
+# compare NAME BASELINE TARGET: both in turn on the 64 MiB image, then the ratio.
+compare() {
+  local name=$1 baseline=$2 target=$3
+  medians "$work/64m.abs" "$rounds" "$baseline" "$target"
+  local ta=median_$baseline tb=median_$target
+  printf '%-9s %8.3f s   %-5s %8.3f s   ratio %.3f\n' "$name" "$(ratio "${!tb}" 1000000)" \
+    "$baseline" "$(ratio "${!ta}" 1000000)" "$(ratio "${!tb}" "${!ta}")"
+}
+compare tapeshow xxd tapeshow
+compare tapelist xxd tapelist
+compare tapejoin cat2 tapejoin2
+
+echo
+echo "Peak resident memory (KiB) by image"
+printf '%-9s %8s %8s %8s %8s %8s\n' program "1 KiB" "100 KiB" "16 MiB" "64 MiB" "1 GiB 0s"
+for name in tapeshow tapelist tapejoin; do
+  printf '%-9s' "$name"
+  for image in 1k 100k 16m 64m 1g-zeros; do
+    printf ' %8s' "$(peakKiB "run_$name" "$work/$image.abs")"
+  done
+  echo
+done

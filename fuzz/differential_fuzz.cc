@@ -114,11 +114,12 @@ void checkJoin(const Tape& tape) {
   fuzzing::MemoryFile input(tape.bytes), output;
   tapecore::TapeByteReader reader;
   tapecore::OutputFile out;
-  bool hadRecords = false;
+  tapejoin::CopyOutcome outcome;
   fuzzing::require(!reader.open(input.path()) && !out.open(output.path()), "open");
-  fuzzing::require(!tapejoin::copyInput(reader, out, hadRecords) && !out.close(), "copy failed");
-  fuzzing::require(hadRecords == !tape.records.empty(),
+  fuzzing::require(!tapejoin::copyInput(reader, out, outcome) && !out.close(), "copy failed");
+  fuzzing::require(outcome.hadRecords == !tape.records.empty(),
                    "records found where none are, or none found");
+  fuzzing::require(!outcome.cutOff, "a whole record taken as cut off");
   fuzzing::require(output.contents() == std::string(expected.begin(), expected.end()),
                    "tapejoin copied other records");
 }

@@ -1,5 +1,6 @@
-// Any bytes through tapejoin's copy: it ends, and its output is whole records back to back,
-// each with delimiter 0, that a second copy passes through unchanged.
+// Any bytes through tapejoin's copy: it ends, its output is whole records back to back, each with
+// delimiter 0, that a second copy passes through unchanged, and it is what the copy's rules give
+// when they are followed byte by byte on the plain bytes.
 #include <cstdint>
 #include <string>
 
@@ -9,24 +10,57 @@
 
 namespace {
 
-std::string copyOnce(const std::string& bytes, bool& hadRecords) {
+std::string copyOnce(const std::string& bytes, tapejoin::CopyOutcome& outcome) {
   fuzzing::MemoryFile input(bytes);
   fuzzing::MemoryFile output;
   tapecore::TapeByteReader reader;
   tapecore::OutputFile out;
   fuzzing::require(!reader.open(input.path()), "open input");
   fuzzing::require(!out.open(output.path()), "open output");
-  fuzzing::require(!tapejoin::copyInput(reader, out, hadRecords), "copy failed");
+  fuzzing::require(!tapejoin::copyInput(reader, out, outcome), "copy failed");
   fuzzing::require(!out.close(), "write output");
   return output.contents();
+}
+
+// The copy's rules one byte at a time, with no reader: the file's bytes and then zeros, and the
+// end showing after byte i when its unit of two cannot be filled.
+std::string copyByRules(const std::uint8_t* data, std::size_t size,
+                        tapejoin::CopyOutcome& outcome) {
+  std::size_t at = 0;
+  auto next = [&] { return at < size ? data[at++] : (++at, std::uint8_t{0}); };
+  auto atEnd = [&] { return (at - 1) / 2 * 2 + 2 > size; };
+  std::string out;
+  std::uint8_t count;
+  do
+    count = next();
+  while (count == 0 && !atEnd());
+  outcome = {count != 0, false};
+  while (count != 0) {
+    std::size_t start = at - 1;
+    out += static_cast<char>(count);
+    next();
+    out += '\0';
+    for (std::size_t i = 2; i < tapecore::recordLength(count); ++i)
+      out += static_cast<char>(next());
+    outcome.cutOff = outcome.cutOff || start + tapecore::recordLength(count) > size;
+    unsigned zeros = 0;
+    do
+      count = next();
+    while (count == 0 && ++zeros < tapejoin::kEndingZeros);
+  }
+  return out;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  bool hadRecords = false;
-  std::string copied = copyOnce(std::string(reinterpret_cast<const char*>(data), size), hadRecords);
-  fuzzing::require(hadRecords || copied.empty(), "records from an input without records");
+  tapejoin::CopyOutcome outcome;
+  std::string copied = copyOnce(std::string(reinterpret_cast<const char*>(data), size), outcome);
+  fuzzing::require(outcome.hadRecords || copied.empty(), "records from an input without records");
+  tapejoin::CopyOutcome byRules;
+  fuzzing::require(copyByRules(data, size, byRules) == copied, "copy differs from the rules");
+  fuzzing::require(byRules.hadRecords == outcome.hadRecords && byRules.cutOff == outcome.cutOff,
+                   "outcome differs from the rules");
   std::size_t at = 0;
   while (at < copied.size()) {
     auto count = static_cast<unsigned char>(copied[at]);
@@ -35,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += tapecore::recordLength(count);
   }
   fuzzing::require(at == copied.size(), "output ends inside a record");
-  bool again = false;
+  tapejoin::CopyOutcome again;
   fuzzing::require(copyOnce(copied, again) == copied, "copying the output changes it");
+  fuzzing::require(!again.cutOff, "whole records taken as cut off");
   return 0;
 }

@@ -1,7 +1,11 @@
 // Any bytes through tapelist's scan: it ends, every listing line has the word-line form, no
-// line is listed for a word the file does not hold, and "Unexpected end" comes at most once.
+// line is listed for a word the file does not hold, "Unexpected end" comes at most once, and the
+// listing and the notes are what the scan's rules give when they are followed byte by byte on the
+// plain bytes.
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "tapelist/scan.h"
@@ -30,6 +34,66 @@ void checkLines(const std::string& listing) {
   }
 }
 
+// The file's bytes and then zeros, one at a time, with the end showing after byte i when its unit
+// of two cannot be filled: the reader's rules, with no reader.
+struct ByRules {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+  std::uint8_t take() { return at < size ? data[at++] : (++at, std::uint8_t{0}); }
+  bool atEnd() const { return at > 0 && (at - 1) / 2 * 2 + 2 > size; }
+};
+
+void listByRules(ByRules& tape, std::uint8_t count, std::string& listing,
+                 std::vector<std::string>& notes) {
+  tape.take();
+  if (tape.atEnd()) return;
+  std::uint8_t high = tape.take();
+  if (tape.atEnd()) return;
+  std::uint8_t low = tape.take();
+  if (tape.atEnd()) return;
+  unsigned address = unsigned(high) << 8 | low, sum = address;
+  for (unsigned wordAddress = address; wordAddress < address + count; ++wordAddress) {
+    if (tape.atEnd()) continue;
+    high = tape.take();
+    if (tape.atEnd()) continue;
+    low = tape.take();
+    if (tape.atEnd()) continue;
+    char line[24];
+    std::snprintf(line, sizeof line, "%06o  %06o  ", wordAddress, unsigned(high) << 8 | low);
+    listing += line;
+    for (std::uint8_t byte : {high, low})
+      if (byte >= 32) listing += static_cast<char>(byte);
+    listing += "\r\n";
+    sum = (sum + (unsigned(high) << 8 | low)) % 65536;
+  }
+  high = tape.take();
+  if (tape.atEnd()) return;
+  low = tape.take();
+  unsigned checksum = unsigned(high) << 8 | low;
+  if (checksum != sum)
+    notes.push_back("checksum " + std::to_string(checksum) + " " + std::to_string(sum));
+}
+
+std::string scanByRules(ByRules tape, std::vector<std::string>& notes) {
+  std::string listing;
+  bool firstRecord = true, endOfTape = false;
+  while (!tape.atEnd() && !endOfTape) {
+    std::uint8_t byte = tape.take();
+    unsigned zeroRun = 0;
+    while (byte == 0 && !tape.atEnd() && !endOfTape) {
+      byte = tape.take();
+      ++zeroRun;
+      if (!firstRecord && zeroRun > tapelist::kMaxGap) endOfTape = true;
+    }
+    firstRecord = false;
+    if (!tape.atEnd() && !endOfTape) listByRules(tape, byte, listing, notes);
+    if (tape.atEnd() && !endOfTape) notes.push_back("end");
+    if (endOfTape) notes.push_back("trailer");
+  }
+  return listing;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,8 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::require(!tape.open(input.path()), "open tape");
   fuzzing::require(!listing.open(output.path(), {tape.identity()}), "open listing");
   int unexpectedEnds = 0;
+  std::vector<std::string> notesSeen, notesByRules;
   auto notes = [&](const tapelist::ScanNote& note) {
     unexpectedEnds += note.kind == tapelist::ScanNote::unexpectedEnd;
+    if (note.kind == tapelist::ScanNote::checksumError)
+      notesSeen.push_back("checksum " + std::to_string(note.stored) + " " +
+                          std::to_string(note.computed));
+    else
+      notesSeen.push_back(note.kind == tapelist::ScanNote::trailer ? "trailer" : "end");
   };
   fuzzing::require(!tapelist::scanTape(tape, listing, notes), "scan failed");
   fuzzing::require(!listing.close(), "write listing");
@@ -52,5 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at)
     ++lines;
   fuzzing::require(lines * 2 <= size, "more words listed than the file holds");
+  fuzzing::require(scanByRules({data, size}, notesByRules) == text,
+                   "listing differs from the rules");
+  fuzzing::require(notesByRules == notesSeen, "notes differ from the rules");
   return 0;
 }

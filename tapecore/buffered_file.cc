@@ -31,7 +31,7 @@ static bool holdsNul(const std::string& name) {
 
 // ---------------------------------------------------------------------------------------------
 
-InputFile::InputFile() : buffer_(new std::uint8_t[kBufferSize]) {}
+InputFile::InputFile() = default;
 InputFile::~InputFile() {
   close();
 }
@@ -58,18 +58,31 @@ void InputFile::attach(int fd) {
 void InputFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  begin_ = end_ = 0;
+  buffer_.reset();
+  capacity_ = begin_ = end_ = 0;
   error_.clear();
 }
 
+// A regular file needs no more than its length and a page to spare for growth, in whole pages;
+// anything else (a pipe, a device) gets the full size.
+void InputFile::allocateBuffer() {
+  constexpr std::size_t kPage = 4096;
+  struct stat info {};
+  capacity_ = kBufferSize;
+  if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < off_t{kBufferSize})
+    capacity_ = (static_cast<std::size_t>(info.st_size) / kPage + 1) * kPage;
+  buffer_.reset(new std::uint8_t[capacity_]);
+}
+
 std::error_code InputFile::fill(std::size_t want) {
-  want = std::min(want, kBufferSize);
+  if (!buffer_) allocateBuffer();
+  want = std::min(want, capacity_);
   if (end_ - begin_ >= want) return {};
   std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
   end_ -= begin_;
   begin_ = 0;
   while (end_ < want) {
-    ssize_t got = ::read(fd_, buffer_.get() + end_, kBufferSize - end_);
+    ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -83,7 +96,7 @@ std::error_code InputFile::fill(std::size_t want) {
 
 // ---------------------------------------------------------------------------------------------
 
-OutputFile::OutputFile() : buffer_(new char[kBufferSize]) {}
+OutputFile::OutputFile() = default;
 // An output never closed on purpose is dropped, not put in place half-written.
 OutputFile::~OutputFile() {
   closeAfterFailure();
@@ -95,6 +108,7 @@ std::error_code OutputFile::open(const std::string& name,
   int fd = -1;
   if (auto error = beginReplacement(name, refused, replacement_, fd)) return error;
   fd_ = fd;
+  written_ = 0;
   error_.clear();
   return {};
 }
@@ -103,14 +117,15 @@ void OutputFile::attach(int fd) {
   closeAfterFailure();
   replacement_ = {};
   fd_ = fd;
+  written_ = 0;
   error_.clear();
 }
 
 void OutputFile::write(const void* bytes, std::size_t n) {
-  const char* from = static_cast<const char*>(bytes);
+  const auto* from = static_cast<const std::uint8_t*>(bytes);
   while (n > 0) {
-    if (used_ == kBufferSize) flushBuffer();
-    std::size_t chunk = std::min(n, kBufferSize - used_);
+    if (used_ == capacity_) makeRoom();
+    std::size_t chunk = std::min(n, capacity_ - used_);
     std::memcpy(buffer_.get() + used_, from, chunk);
     used_ += chunk;
     from += chunk;
@@ -118,8 +133,20 @@ void OutputFile::write(const void* bytes, std::size_t n) {
   }
 }
 
+// The first write allocates the buffer; later ones write it out, and make it larger once the
+// output has passed kGrowAfter.
+void OutputFile::makeRoom() {
+  if (buffer_) {
+    written_ += used_;
+    flushBuffer();
+    if (capacity_ == kBufferSize || written_ < kGrowAfter) return;
+  }
+  capacity_ = buffer_ ? kBufferSize : kFirstBufferSize;
+  buffer_.reset(new std::uint8_t[capacity_]);
+}
+
 void OutputFile::flushBuffer() {
-  const char* from = buffer_.get();
+  const std::uint8_t* from = buffer_.get();
   std::size_t left = error_ ? 0 : used_;
   while (left > 0) {
     ssize_t put = ::write(fd_, from, left);

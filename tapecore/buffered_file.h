@@ -22,7 +22,8 @@ std::error_code ensureStandardDescriptors();
 /// A file read from the beginning through a read-ahead buffer.
 class InputFile {
  public:
-  // Reads of 64 KiB keep the buffer in the processor's cache; larger ones measured slower.
+  // Reads of 64 KiB keep the buffer in the processor's cache; larger ones measured slower. A
+  // shorter file gets a buffer of its own length in whole pages, so a small file costs little.
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   InputFile();
@@ -38,11 +39,14 @@ class InputFile {
   bool isOpen() const { return fd_ >= 0; }
   int descriptor() const { return fd_; }
 
-  /// Tries to have at least `want` bytes (at most kBufferSize) buffered, reading as often as it
-  /// takes; fewer are buffered only when the file ends first. A failed read changes nothing.
+  /// Tries to have at least `want` bytes (at most the buffer's size) buffered, reading as often
+  /// as it takes; fewer are buffered only when the file ends first. A failed read changes
+  /// nothing.
   std::error_code fill(std::size_t want);
+  /// How many bytes read from the file wait in the buffer, at data() on.
   std::size_t buffered() const { return end_ - begin_; }
   const std::uint8_t* data() const { return buffer_.get() + begin_; }
+  /// Takes the first `n` buffered bytes (n at most buffered()) as read.
   void consume(std::size_t n) { begin_ += n; }
 
   /// The next byte, or -1 at the end of the file or after a failed read (then error() tells).
@@ -54,8 +58,11 @@ class InputFile {
   std::error_code error() const { return error_; }
 
  private:
+  void allocateBuffer();
+
   int fd_ = -1;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // allocated at the first fill, for the open file
+  std::size_t capacity_ = 0;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::error_code error_;
@@ -67,7 +74,14 @@ class InputFile {
 /// failure puts it in place of what its name held.
 class OutputFile {
  public:
-  static constexpr std::size_t kBufferSize = 512 * 1024;
+  // The buffer starts at 64 KiB, so that a short output touches few pages of it, and grows to
+  // 256 KiB once the output passes 1 MiB, so that a long one costs few system calls; a regular
+  // file also takes its bytes into the page cache fastest in large writes.
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+  static constexpr std::size_t kFirstBufferSize = 64 * 1024;
+  static constexpr std::uint64_t kGrowAfter = 1024 * 1024;
+  /// The most that one reserve() may ask for.
+  static constexpr std::size_t kMaxReserve = kFirstBufferSize;
 
   OutputFile();
   ~OutputFile();
@@ -84,17 +98,19 @@ class OutputFile {
   FileIdentity identity() const { return identityOf(fd_); }
   FileIdentity targetIdentity() const { return replacement_.targetIdentity; }
 
+  /// Appends one byte, and `n` bytes, to what is to be written.
   void put(std::uint8_t byte) {
-    if (used_ == kBufferSize) flushBuffer();
-    buffer_[used_++] = static_cast<char>(byte);
+    if (used_ == capacity_) makeRoom();
+    buffer_[used_++] = byte;
   }
   void write(const void* bytes, std::size_t n);
-  /// Room for `n` bytes (n at most kBufferSize) to be written in place; commit() keeps them.
-  char* reserve(std::size_t n) {
-    if (kBufferSize - used_ < n) flushBuffer();
+  /// Room for `n` bytes (n at most kMaxReserve) to be written in place; commit() keeps them.
+  std::uint8_t* reserve(std::size_t n) {
+    if (capacity_ - used_ < n) makeRoom();
     return buffer_.get() + used_;
   }
-  void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+  /// Keeps the bytes written in the room of the last reserve() up to `end`.
+  void commit(std::uint8_t* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
 
   /// Hands everything buffered to the file now.
   std::error_code flush();
@@ -110,11 +126,14 @@ class OutputFile {
   std::error_code closeAfterFailure();
 
  private:
+  void makeRoom();
   void flushBuffer();
 
   int fd_ = -1;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // allocated at the first write
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
+  std::uint64_t written_ = 0;  // bytes written out to make room
   std::error_code error_;
   Replacement replacement_;
 };

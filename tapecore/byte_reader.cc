@@ -1,8 +1,5 @@
 #include "tapecore/byte_reader.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace tapecore {
 
 std::error_code TapeByteReader::open(const std::string& name,
@@ -18,54 +15,44 @@ std::error_code TapeByteReader::open(const std::string& name,
 
 void TapeByteReader::close() {
   file_.close();
+  window_ = {};
+  fillers_ = 0;
   endOfFile_ = false;
-  pending_ = false;
-  pendingByte_ = 0;
+  beyondEnd_ = false;
   current_ = 0;
 }
 
-// The unit at the end of the buffer: asks the file for more, and fills what it does not give
-// with 0.
-std::error_code TapeByteReader::readUnit(std::uint8_t& byte) {
-  if (auto error = file_.fill(2)) return error;
-  std::size_t got = std::min<std::size_t>(file_.buffered(), 2);
-  const std::uint8_t* unit = file_.data();
-  byte = current_ = got > 0 ? unit[0] : 0;
-  pendingByte_ = got > 1 ? unit[1] : 0;
-  pending_ = true;
-  endOfFile_ = got < 2;
-  file_.consume(got);
+std::error_code TapeByteReader::nextByte(std::uint8_t& byte) {
+  if (!advance(1)) return file_.error();
+  byte = current_;
   return {};
 }
 
-void TapeByteReader::skipBuffered(std::size_t n) {
-  if (n == 0) return;
-  if (pending_) {
-    pending_ = false;
-    current_ = pendingByte_;
-    --n;
+// Between open and close, the one place where the state changes. When the window is used up,
+// the units the buffer holds are read all at once: every one of them obtains two bytes, so the
+// end shows only with a unit that the file cannot fill, which the window then holds with 0 for
+// what the file did not give. Then `n` bytes of the window are handed out. False when the read
+// failed, which the file then holds, and nothing has changed.
+bool TapeByteReader::advance(std::size_t n) {
+  if (window_.empty()) {
+    if (file_.fill(2)) return false;
+    std::size_t held = file_.buffered();
+    endOfFile_ = held < 2;
+    if (endOfFile_) {
+      shortUnit_[0] = held > 0 ? file_.data()[0] : 0;
+      shortUnit_[1] = 0;
+      fillers_ = 2 - held;
+      window_ = shortUnit_;
+    } else {
+      fillers_ = 0;
+      window_ = {file_.data(), held & ~std::size_t{1}};
+    }
+    file_.consume(endOfFile_ ? held : window_.size());  // the window's bytes stay in place
   }
-  std::size_t whole = n & ~std::size_t{1};
-  if (whole > 0) {
-    current_ = file_.data()[whole - 1];
-    file_.consume(whole);
-    endOfFile_ = false;
-  }
-  if (n % 2 == 1) {
-    std::uint8_t byte;
-    nextByte(byte);  // a whole unit is at hand: no read is made
-  }
-}
-
-std::size_t TapeByteReader::takeBytes(std::uint8_t* out, std::size_t n, std::error_code& error) {
-  std::span<const std::uint8_t> atHand = peekBuffered();
-  std::size_t taken = std::min(n, atHand.size());
-  if (taken > 0) std::memcpy(out, atHand.data(), taken);  // an empty span may have no data
-  skipBuffered(taken);
-  for (; taken < n; ++taken) {
-    if ((error = nextByte(out[taken]))) return taken;
-  }
-  return taken;
+  current_ = window_[n - 1];
+  beyondEnd_ = beyondEnd_ || window_.size() - n < fillers_;
+  window_ = window_.subspan(n);
+  return true;
 }
 
 }  // namespace tapecore

@@ -6,6 +6,13 @@
 // file already comes with atEnd() true. Beyond the end nextByte() hands out 0 for ever, and a
 // file that has grown since is read on. Units are taken from a read-ahead buffer, so no system
 // call is made per byte or per unit.
+//
+// Bytes can also be taken many at a time: bytesAtHand() shows the bytes that are certainly
+// before the end of the file, and consume() hands out a number of them, exactly as that many
+// calls of nextByte() would. A caller that feeds the same code from either never needs to know
+// where the end of the file shows. TapeByteReader.ConsumingIsManyCallsOfNextByte
+// (tests/tapecore/byte_reader_test.cc) holds the two to that, mixed at random over files that
+// end everywhere against the buffer.
 #pragma once
 
 #include <cstddef>
@@ -25,56 +32,47 @@ class TapeByteReader {
   /// is ever created or written. Fails with sameFileError() when the file is one of `refused`.
   /// Resets everything, a pending byte of an earlier file included.
   std::error_code open(const std::string& name, std::initializer_list<FileIdentity> refused = {});
+  /// Closes the file and forgets everything of it; the reader can be opened again.
   void close();
   bool isOpen() const { return file_.isOpen(); }
+  /// Which file the reader has open, so that a program can refuse to write it.
   FileIdentity identity() const { return identityOf(file_.descriptor()); }
 
   /// Hands out the next byte (0 beyond the end). On a failed read nothing changes.
-  std::error_code nextByte(std::uint8_t& byte) {
-    if (pending_) {
-      pending_ = false;
-      byte = current_ = pendingByte_;
-      return {};
-    }
-    if (file_.buffered() < 2) return readUnit(byte);
-    const std::uint8_t* unit = file_.data();
-    byte = current_ = unit[0];
-    pendingByte_ = unit[1];
-    pending_ = true;
-    endOfFile_ = false;
-    file_.consume(2);
-    return {};
-  }
+  std::error_code nextByte(std::uint8_t& byte);
 
-  /// Hands out up to `n` bytes into `out`, exactly as `n` calls of nextByte would, and returns
-  /// how many were handed out: fewer only when a read failed, which `error` then holds.
-  std::size_t takeBytes(std::uint8_t* out, std::size_t n, std::error_code& error);
-
-  /// The bytes that the next calls of nextByte will hand out without asking the file for more,
-  /// in order: a pending byte, then the whole units in the read-ahead buffer. Taking them
-  /// cannot meet the end of the file, so atEnd() stays false while they are handed out.
-  std::span<const std::uint8_t> peekBuffered() const {
-    std::size_t units = file_.buffered() & ~std::size_t{1};
-    if (!pending_) return {file_.data(), units};
-    if (endOfFile_) return {};  // the pending byte is the filler of a short unit
-    // A pending byte is the second of the unit just taken, still in place before the buffer.
-    return {file_.data() - 1, units + 1};
+  /// The bytes that the next calls of nextByte() will hand out with atEnd() still false, in
+  /// order, as far as they are known without reading: possibly none, and never the last byte
+  /// of a file of odd length. They stay in place until the next call of nextByte(), open() or
+  /// close(), also while consume() hands them out.
+  std::span<const std::uint8_t> bytesAtHand() const {
+    return endOfFile_ ? std::span<const std::uint8_t>{} : window_;
   }
-  /// Hands out the first `n` bytes of peekBuffered(), as `n` calls of nextByte would.
-  void skipBuffered(std::size_t n);
+  /// Hands out the first `n` bytes of bytesAtHand() (n at most its size), exactly as `n` calls
+  /// of nextByte() would: currentByte() becomes the last of them and atEnd() stays false.
+  void consume(std::size_t n) {
+    if (n > 0) advance(n);
+  }
 
   /// Whether the most recent unit read obtained fewer than two bytes.
   bool atEnd() const { return endOfFile_; }
+  /// Whether a byte handed out since open() lay beyond the end of the file: a filler 0, not a
+  /// byte of the file. The filler of a short unit counts only once it has been handed out.
+  bool beyondEnd() const { return beyondEnd_; }
   /// The byte most recently handed out; 0 after open.
   std::uint8_t currentByte() const { return current_; }
 
  private:
-  std::error_code readUnit(std::uint8_t& byte);
+  bool advance(std::size_t n);
 
   InputFile file_;
+  // The bytes of the units read and not yet handed out: whole units straight from the buffer,
+  // or the short unit at the end of the file with its fillers.
+  std::span<const std::uint8_t> window_;
+  std::uint8_t shortUnit_[2] = {};
+  std::size_t fillers_ = 0;  // how many bytes at the end of the window lie beyond the end
   bool endOfFile_ = false;
-  bool pending_ = false;
-  std::uint8_t pendingByte_ = 0;
+  bool beyondEnd_ = false;
   std::uint8_t current_ = 0;
 };
 

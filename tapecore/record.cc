@@ -1,6 +1,31 @@
 #include "tapecore/record.h"
 
+#include <cstring>
+
 namespace tapecore {
+
+namespace detail {
+// Built at compile time for the inline functions of the header: the six digits that `value`
+// gives, as numbers, lowest byte first.
+constexpr std::uint64_t octalDigitValues(std::uint64_t value) {
+  std::uint64_t digits = 0;
+  for (int digit = 0; digit < 6; ++digit)
+    digits |= (value >> (15 - 3 * digit) & 7) << 8 * digit;
+  return digits;
+}
+constexpr std::array<std::uint64_t, (kOctal6Limit >> 8)> kOctalAbove = [] {
+  std::array<std::uint64_t, (kOctal6Limit >> 8)> table{};
+  for (std::uint64_t above = 0; above < table.size(); ++above)
+    table[above] = octalDigitValues(above << 8) + 0x2020'3030'3030'3030;
+  return table;
+}();
+constexpr std::array<std::uint64_t, 256> kOctalBelow = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (std::uint64_t below = 0; below < table.size(); ++below)
+    table[below] = octalDigitValues(below);
+  return table;
+}();
+}  // namespace detail
 
 std::uint16_t computeChecksum(std::uint16_t address, std::span<const std::uint16_t> words) {
   std::uint16_t sum = address;
@@ -10,9 +35,24 @@ std::uint16_t computeChecksum(std::uint16_t address, std::span<const std::uint16
 }
 
 std::string formatOctal6(std::uint32_t value) {
-  std::string text(6, '0');
-  putOctal6(text.data(), value);
-  return text;
+  std::uint8_t digits[6];
+  putOctal6(digits, value);
+  return std::string(digits, digits + 6);
+}
+
+std::size_t leadingZeros(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kStride = 4 * sizeof(std::uint64_t);
+  std::size_t at = 0;
+  // Four machine words at a time while they are all zero, as memchr looks for a byte; then the
+  // last few bytes, or those of the stride that holds the first byte that is not 0, one by one.
+  for (; bytes.size() - at >= kStride; at += kStride) {
+    std::uint64_t words[4];
+    std::memcpy(words, bytes.data() + at, kStride);
+    if ((words[0] | words[1] | words[2] | words[3]) != 0) break;
+  }
+  while (at < bytes.size() && bytes[at] == 0)
+    ++at;
+  return at;
 }
 
 static void appendWord(std::vector<std::uint8_t>& out, std::uint16_t word) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,32 +55,57 @@ constexpr std::size_t recordLength(std::size_t count) {
 inline constexpr std::uint32_t kOctal6Limit = 1u << 18;
 
 namespace detail {
-// Every pair and every quadruple of octal digits, so that six digits take two look-ups.
-inline constexpr auto kOctalPairs = [] {
-  std::array<char, 2 * 64> pairs{};
-  for (int i = 0; i < 64; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 8);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 8);
+// The column of a value split at bit 8, in ASCII digits and blanks, lowest byte first: what the
+// bits from 8 up give (kOctalAbove) and what the lowest eight bits add to it (kOctalBelow). The
+// two parts share one digit and never carry; 10 KiB in all, which stay in the processor's first
+// cache, and a word's two bytes index them directly.
+extern const std::array<std::uint64_t, (kOctal6Limit >> 8)> kOctalAbove;
+extern const std::array<std::uint64_t, 256> kOctalBelow;
+
+// The six digits of `value` and two blanks, lowest byte first.
+inline std::uint64_t octalColumn(std::uint32_t value) {
+  return kOctalAbove[value >> 8 & 01777] + kOctalBelow[value & 0377];
+}
+
+// `bytes`, lowest byte first, as they are to stand in memory.
+inline std::uint64_t inMemoryOrder(std::uint64_t bytes) {
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i)
+      swapped = swapped << 8 | (bytes >> 8 * i & 0xFF);
+    return swapped;
   }
-  return pairs;
-}();
-inline constexpr auto kOctalQuads = [] {
-  std::array<char, 4 * 4096> quads{};
-  for (int i = 0; i < 4096; ++i) {
-    for (int digit = 0; digit < 4; ++digit)
-      quads[4 * i + digit] = static_cast<char>('0' + (i >> (9 - 3 * digit) & 7));
-  }
-  return quads;
-}();
+  return bytes;
+}
 }  // namespace detail
 
 /// Writes `value` (below kOctal6Limit) as six octal digits at `out` and returns the end.
-/// This is the form the hot output loops use; formatOctal6 is the same digits as a string.
-inline char* putOctal6(char* out, std::uint32_t value) {
-  std::memcpy(out, detail::kOctalPairs.data() + 2 * (value >> 12 & 63), 2);
-  std::memcpy(out + 2, detail::kOctalQuads.data() + 4 * (value & 4095), 4);
+/// This is the form the output loops use; formatOctal6 is the same digits as a string.
+inline std::uint8_t* putOctal6(std::uint8_t* out, std::uint32_t value) {
+  std::uint64_t digits = detail::inMemoryOrder(detail::octalColumn(value));
+  std::memcpy(out, &digits, 6);
   return out + 6;
 }
+
+/// Writes `value` (below kOctal6Limit) as six octal digits and two blanks, the column of both
+/// listings, at `out` and returns the end.
+inline std::uint8_t* putOctalColumn(std::uint8_t* out, std::uint32_t value) {
+  std::uint64_t column = detail::inMemoryOrder(detail::octalColumn(value));
+  std::memcpy(out, &column, 8);
+  return out + 8;
+}
+
+/// The same column for the word of two bytes in file order, straight from the bytes.
+inline std::uint8_t* putOctalColumn(std::uint8_t* out, std::uint8_t high, std::uint8_t low) {
+  std::uint64_t column =
+      detail::inMemoryOrder(detail::kOctalAbove[high] + detail::kOctalBelow[low]);
+  std::memcpy(out, &column, 8);
+  return out + 8;
+}
+
+/// How many zero bytes `bytes` begins with: the leader, gap or trailer before the next record
+/// that they hold, found a machine word at a time.
+std::size_t leadingZeros(std::span<const std::uint8_t> bytes);
 
 /// `value` (below kOctal6Limit) as exactly six octal digits, filled with 0 on the left.
 std::string formatOctal6(std::uint32_t value);

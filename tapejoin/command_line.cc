@@ -88,9 +88,13 @@ int merge(const Options& options) {
   if (options.leader) writeZeros(state.output);
   for (const std::string& input : options.inputs) {
     state.inputName = input;
-    bool hadRecords = true;
-    if (auto error = copyNamedInput(state, hadRecords)) return fail(state, error);
-    if (!hadRecords) console::reportOnStandardError("tapejoin", input, "No records in this input");
+    CopyOutcome outcome;
+    if (auto error = copyNamedInput(state, outcome)) return fail(state, error);
+    if (!outcome.hadRecords)
+      console::reportOnStandardError("tapejoin", input, "No records in this input");
+    if (outcome.cutOff)
+      console::reportOnStandardError("tapejoin", input,
+                                     "Cut off inside a record, completed with zero bytes");
   }
   if (auto error = finishOutput(state)) return fail(state, error);
   return state.inputCutOff ? kStatusDamaged : kStatusSound;

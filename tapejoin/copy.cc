@@ -12,37 +12,76 @@ namespace {
 using tapecore::OutputFile;
 using tapecore::TapeByteReader;
 
-// A record from its count on: the count, 0 for the delimiter read, then the address, the data
-// words and the checksum exactly as read (zeros where the file has ended).
-std::error_code copyRecord(TapeByteReader& reader, OutputFile& output, std::uint8_t count) {
-  output.put(count);
-  std::uint8_t delimiter;
-  if (auto error = reader.nextByte(delimiter)) return error;
-  output.put(0);
-  std::size_t length = tapecore::recordLength(count) - 2;
-  auto* rest = reinterpret_cast<std::uint8_t*>(output.reserve(length));
-  std::error_code error;
-  std::size_t taken = reader.takeBytes(rest, length, error);
-  output.commit(reinterpret_cast<char*>(rest + taken));
-  return error;
+// Whole records at hand go to the output in one piece, so the output must hold what is at hand.
+static_assert(tapecore::InputFile::kBufferSize <= OutputFile::kMaxReserve);
+
+/// Where the copy of one input stands.
+struct CopyState {
+  bool seeking = true;   // no record has begun: zeros are leader, any number of them
+  unsigned zeroRun = 0;  // zero bytes in a row since the last record
+  bool ended = false;    // kEndingZeros zeros after a record, or nothing but zeros to the end
+};
+
+// The walk over records: copies the leader, the gaps and the whole records at the start of
+// `bytes`, each record with delimiter 0, and stops before a record that `bytes` does not hold
+// whole, or where zeros end the input. The bytes from the first record on are copied at once,
+// and a record is moved up only when a gap has come before it. Returns how many bytes it took.
+std::size_t copyWhole(CopyState& state, std::span<const std::uint8_t> bytes, OutputFile& output) {
+  std::size_t at = state.seeking ? tapecore::leadingZeros(bytes) : 0;
+  if (at == bytes.size()) return at;
+  std::uint8_t* room = output.reserve(bytes.size() - at);
+  std::memcpy(room, bytes.data() + at, bytes.size() - at);
+  std::size_t start = at, kept = 0;
+  while (at < bytes.size() && !state.ended) {
+    if (bytes[at] == 0) {
+      ++at;
+      state.ended = ++state.zeroRun == kEndingZeros;
+      continue;
+    }
+    std::size_t length = tapecore::recordLength(bytes[at]);
+    if (bytes.size() - at < length) break;
+    if (kept != at - start) std::memmove(room + kept, room + (at - start), length);
+    room[kept + 1] = 0;
+    kept += length;
+    at += length;
+    state.seeking = false;
+    state.zeroRun = 0;
+  }
+  output.commit(room + kept);
+  return at;
 }
 
-// The common case: further records stand back to back in the reader's buffer, with no zero
-// byte between them. They are copied in one go, then their delimiters are set to 0; this is what
-// taking them one by one would give.
-void copyBufferedRun(TapeByteReader& reader, OutputFile& output) {
-  std::span<const std::uint8_t> bytes = reader.peekBuffered();
-  std::size_t run = 0;
-  while (run < bytes.size() && bytes[run] != 0 &&
-         run + tapecore::recordLength(bytes[run]) <= bytes.size())
-    run += tapecore::recordLength(bytes[run]);
-  if (run == 0) return;
-  char* copy = output.reserve(run);
-  std::memcpy(copy, bytes.data(), run);
-  for (std::size_t at = 0; at < run; at += tapecore::recordLength(bytes[at]))
-    copy[at + 1] = 0;
-  output.commit(copy + run);
-  reader.skipBuffered(run);
+// Takes the `want` bytes after a count: straight from the bytes at hand when they hold all of
+// them, or else one by one through nextByte into `room`, with zeros beyond the end of the file.
+std::error_code takeRest(TapeByteReader& reader, std::size_t want, std::uint8_t* room) {
+  std::span<const std::uint8_t> atHand = reader.bytesAtHand();
+  if (atHand.size() >= want) {
+    std::memcpy(room, atHand.data(), want);
+    reader.consume(want);
+    return {};
+  }
+  for (std::size_t i = 0; i < want; ++i) {
+    if (auto error = reader.nextByte(room[i])) return error;
+  }
+  return {};
+}
+
+// Where the bytes at hand hold no whole record: the next byte through nextByte, and if it begins
+// a record, the rest of that record, completed with zeros where the file ends, into the walk.
+std::error_code copyNext(TapeByteReader& reader, OutputFile& output, CopyState& state,
+                         CopyOutcome& outcome) {
+  std::uint8_t record[tapecore::recordLength(255)];
+  if (auto error = reader.nextByte(record[0])) return error;
+  if (record[0] == 0 && reader.atEnd()) {
+    state.ended = true;  // every byte from here on is 0
+    return {};
+  }
+  std::size_t length = record[0] == 0 ? 1 : tapecore::recordLength(record[0]);
+  bool beyondBefore = reader.beyondEnd();
+  if (auto error = takeRest(reader, length - 1, record + 1)) return error;
+  if (reader.beyondEnd() && !beyondBefore) outcome.cutOff = true;
+  copyWhole(state, {record, length}, output);
+  return {};
 }
 
 }  // namespace
@@ -52,21 +91,18 @@ void writeZeros(OutputFile& output) {
   output.write(kZeros, sizeof kZeros);
 }
 
-std::error_code copyInput(TapeByteReader& reader, OutputFile& output, bool& hadRecords) {
-  std::uint8_t count;
-  do {
-    if (auto error = reader.nextByte(count)) return error;
-  } while (count == 0 && !reader.atEnd());
-  hadRecords = count != 0;
-  while (count != 0) {
-    if (auto error = copyRecord(reader, output, count)) return error;
-    copyBufferedRun(reader, output);
+std::error_code copyInput(TapeByteReader& reader, OutputFile& output, CopyOutcome& outcome) {
+  outcome = {};
+  CopyState state;
+  while (!state.ended) {
+    std::size_t taken = copyWhole(state, reader.bytesAtHand(), output);
+    reader.consume(taken);
+    if (taken == 0) {
+      if (auto error = copyNext(reader, output, state, outcome)) return error;
+    }
     if (auto error = output.error()) return error;
-    unsigned zeroRun = 0;
-    do {
-      if (auto error = reader.nextByte(count)) return error;
-    } while (count == 0 && ++zeroRun < kEndingZeros);
   }
+  outcome.hadRecords = !state.seeking;
   return {};
 }
 

@@ -16,14 +16,15 @@ std::error_code openOutput(JoinState& state, bool allowStandardOutput) {
 }
 
 // Reading what is being written would make the output grow without end.
-std::error_code copyNamedInput(JoinState& state, bool& hadRecords) {
+std::error_code copyNamedInput(JoinState& state, CopyOutcome& outcome) {
   state.phase = Phase::inputOpen;
   if (auto error = state.reader.open(state.inputName,
                                      {state.output.identity(), state.output.targetIdentity()}))
     return error;
   state.phase = Phase::copy;
-  std::error_code error = copyInput(state.reader, state.output, hadRecords);
+  std::error_code error = copyInput(state.reader, state.output, outcome);
   state.reader.close();
+  state.inputCutOff = state.inputCutOff || outcome.cutOff;
   return error;
 }
 

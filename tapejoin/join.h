@@ -8,6 +8,7 @@
 
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
+#include "tapejoin/copy.h"
 
 namespace tapejoin {
 
@@ -31,8 +32,8 @@ inline constexpr const char* kStandardOutput = "-";
 std::error_code openOutput(JoinState& state, bool allowStandardOutput);
 
 /// Opens the input `state.inputName` and copies its records. The output itself, under whatever
-/// name, is refused. `hadRecords` tells whether the input held any record.
-std::error_code copyNamedInput(JoinState& state, bool& hadRecords);
+/// name, is refused. `outcome` tells whether the input held any record and whether it was cut off.
+std::error_code copyNamedInput(JoinState& state, CopyOutcome& outcome);
 
 /// Writes the trailer and closes the output, which then takes the place of its target.
 std::error_code finishOutput(JoinState& state);

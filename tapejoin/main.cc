@@ -71,9 +71,9 @@ std::error_code askAndCopyInputs(Dialogue& dialogue) {
     if (auto error = askName(dialogue.console, prompt, dialogue.join.inputName)) return error;
     if (dialogue.join.inputName.empty()) return {};
     ++dialogue.inputNumber;
-    bool hadRecords = true;
-    if (auto error = tapejoin::copyNamedInput(dialogue.join, hadRecords)) return error;
-    if (!hadRecords) console::writeMessage(dialogue.console, "No records in this input");
+    tapejoin::CopyOutcome outcome;
+    if (auto error = tapejoin::copyNamedInput(dialogue.join, outcome)) return error;
+    if (!outcome.hadRecords) console::writeMessage(dialogue.console, "No records in this input");
   }
 }
 

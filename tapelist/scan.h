@@ -5,6 +5,12 @@
 // bytes between records is a gap; a run of five ends the scan as the trailer. The end of the
 // file is asked of the reader's atEnd() only at fixed points of the scan, so with the reader's
 // two-byte units a file of odd length shows its end one byte sooner than one of even length.
+//
+// Each record and each run of zeros is handled by one body, fed straight from the reader's bytes
+// at hand or, where those run out, byte by byte through nextByte(). That both feeds list the same
+// is what ScanTape.AgreesWithPrintfOnALargeTape proves: it shifts a tape across the reader's
+// buffer so that records and gaps are cut at every place (tests/tapelist/scan_test.cc); the fuzz
+// target tapelist_fuzz compares any bytes with the scan's rules followed byte by byte.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +43,8 @@ struct ScanNote {
 using ScanNotes = std::function<void(const ScanNote&)>;
 
 /// Appends one word line to the listing: address and word in octal, then the word's two bytes
-/// where they are 32 or more, then CR LF.
+/// where they are 32 or more, then CR LF. `word` is makeWord(high, low). The scan builds its
+/// lines with the same code, a record at a time.
 void writeWordLine(tapecore::OutputFile& listing, std::uint32_t wordAddress, std::uint16_t word,
                    std::uint8_t high, std::uint8_t low);
 

@@ -17,17 +17,19 @@ constexpr std::size_t kMaxRest = tapecore::recordLength(kMaxShownCount) - 1;
 constexpr std::size_t kMaxRecordText = 64 + 8 * kMaxShownCount;
 
 template <std::size_t N>
-char* put(char* to, const char (&text)[N]) {
+std::uint8_t* put(std::uint8_t* to, const char (&text)[N]) {
   std::memcpy(to, text, N - 1);
   return to + N - 1;
 }
 
-// Skips zero bytes and gives the first byte that is not 0, or -1 where the file ends first.
+// Skips zero bytes a buffer at a time and gives the first byte that is not 0, or -1 where the
+// file ends first.
 int skipZeros(InputFile& in) {
-  int byte;
-  do
-    byte = in.get();
-  while (byte == 0);
+  int byte = in.get();  // mostly a count at once
+  while (byte == 0) {
+    in.consume(tapecore::leadingZeros({in.data(), in.buffered()}));
+    byte = in.get();  // the byte after the zeros, or the first of the next buffer
+  }
   return byte;
 }
 
@@ -43,7 +45,7 @@ std::size_t gather(InputFile& in, std::uint8_t* bytes, std::size_t n) {
 // The text of a record with `count` words from the `got` bytes after its count that the file
 // held. A record cut short shows its count line and the whole words before the cut, and nothing
 // made of bytes the file does not hold.
-char* formatRecord(char* at, int count, const std::uint8_t* rest, std::size_t got) {
+std::uint8_t* formatRecord(std::uint8_t* at, int count, const std::uint8_t* rest, std::size_t got) {
   if (got < 3) return at;
   auto wordAt = [&](std::size_t offset) {
     return tapecore::makeWord(rest[offset], rest[offset + 1]);
@@ -53,7 +55,7 @@ char* formatRecord(char* at, int count, const std::uint8_t* rest, std::size_t go
   at = put(tapecore::putOctal6(at, wordAt(1)), "\n");
   std::size_t words = std::min<std::size_t>(static_cast<std::size_t>(count), (got - 3) / 2);
   for (std::size_t i = 0; i < words; ++i)
-    at = put(tapecore::putOctal6(at, wordAt(3 + 2 * i)), "  ");
+    at = tapecore::putOctalColumn(at, rest[3 + 2 * i], rest[4 + 2 * i]);
   if (got == tapecore::recordLength(static_cast<std::size_t>(count)) - 1) {
     at = put(at, "\nCHECKSUM = ");
     return put(tapecore::putOctal6(at, wordAt(got - 2)), "\n\n");
@@ -73,7 +75,7 @@ ShowResult showRecords(InputFile& in, OutputFile& out) {
       return {ShowEnd::countTooLarge, static_cast<std::uint8_t>(count), {}};
     std::size_t length = tapecore::recordLength(static_cast<std::size_t>(count)) - 1;
     // Mostly the whole record is in the buffer and is formatted from there.
-    bool buffered = !in.fill(length) && in.buffered() >= length;
+    bool buffered = in.buffered() >= length || (!in.fill(length) && in.buffered() >= length);
     const std::uint8_t* rest = buffered ? in.data() : gathered;
     std::size_t got = buffered ? length : gather(in, gathered, length);
     if (got == 0 && in.error()) return {ShowEnd::readFailure, 0, in.error()};

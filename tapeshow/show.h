@@ -1,5 +1,10 @@
 // The record loop of tapeshow: prints every record of a tape image as count and address, data
 // words and stored checksum, all in six-digit octal.
+//
+// Zero bytes are skipped a buffer at a time. Each record is formatted by one body, fed straight
+// from the input buffer or, where the file ends inside the record, from its bytes gathered one
+// by one. That both feeds print the same is what ShowRecords.EveryCutOfATapeShowsTheWordsBeforeIt
+// proves, cutting a tape at every length (tests/tapeshow/show_test.cc).
 #pragma once
 
 #include <cstdint>

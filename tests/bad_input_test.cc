@@ -99,7 +99,7 @@ TEST(BadInput, TapejoinOnRandomBytesZerosAndDevices) {
   dir.write("a.abs", exampleRecord());
   RunResult result = runIn(dir, TAPEJOIN_PATH, {}, "out.abs\nn\nnoise.abs\nzeros.abs\na.abs\n\n");
   EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 2);  // the noise ends inside a record
   EXPECT_NE(result.out.find("Input file # 2 : zeros.abs\r\nNo records in this input\r\n"),
             std::string::npos);
   EXPECT_NE(result.out.find("Writing trailer zeros and finishing...\r\n"), std::string::npos);

@@ -114,6 +114,11 @@ TEST(CommandLine, TapejoinWritesTheRecordsOfTheDialogue) {
   RunResult notes = runIn(dir, kTapejoin, {"--output=n.abs", "zeros.abs"});
   EXPECT_EQ(notes.err, "tapejoin: zeros.abs: No records in this input\n");
   EXPECT_EQ(notes.exitCode, 0);
+  // Done, but an input was cut off inside a record: status 2, in the dialogue as well.
+  RunResult cut = runIn(dir, kTapejoin, {"-o", "c.abs", "sound.abs", "cut.abs"});
+  EXPECT_EQ(cut.err, "tapejoin: cut.abs: Cut off inside a record, completed with zero bytes\n");
+  EXPECT_EQ(cut.exitCode, 2);
+  EXPECT_EQ(runIn(dir, kTapejoin, {}, "d.abs\ny\ncut.abs\n\n").exitCode, 2);
 }
 
 TEST(CommandLine, TapejoinFailuresLeaveTheOutputAsItWas) {

@@ -35,6 +35,20 @@ TEST(InputFile, ReadsEveryByteAcrossBufferRefills) {
   EXPECT_EQ(in.get(), -1);  // and stays at the end
 }
 
+// A short file gets a short buffer; what it grows by after its end is still read, all of it.
+TEST(InputFile, AShortFileThatGrowsIsReadOn) {
+  TempDir dir;
+  dir.write("f", "abc");
+  InputFile in;
+  ASSERT_FALSE(in.open(dir / "f"));
+  EXPECT_EQ(readAll(in), "abc");
+  std::string more;
+  for (std::size_t i = 0; i < 2 * InputFile::kBufferSize + 1; ++i)
+    more.push_back(static_cast<char>('a' + i % 26));
+  dir.write("f", "abc" + more);
+  EXPECT_EQ(readAll(in), more);
+}
+
 TEST(InputFile, FillKeepsWhatIsBufferedAndStopsAtTheEnd) {
   TempDir dir;
   dir.write("f", "abcdef");
@@ -118,19 +132,22 @@ TEST(OutputFile, AWriteFailureSticksAndIsReportedAtClose) {
   EXPECT_EQ(out.close(), std::errc::no_space_on_device);
 }
 
+// Through the first buffer, its growth and the larger one: writes of a third of a buffer, bytes
+// put one by one and the largest room that may be reserved.
 TEST(OutputFile, LargeWritesAndReservedRoomArriveInOrder) {
   TempDir dir;
   std::string expected;
   OutputFile out;
   ASSERT_FALSE(out.open(dir / "f"));
-  std::string block(OutputFile::kBufferSize / 3 + 1, 'b');
-  for (int i = 0; i < 10; ++i) {
+  std::string block(OutputFile::kFirstBufferSize / 3 + 1, 'b');
+  for (int i = 0; expected.size() < OutputFile::kGrowAfter + 3 * OutputFile::kBufferSize; ++i) {
     out.write(block.data(), block.size());
-    char* room = out.reserve(2);
+    std::uint8_t* room = out.reserve(OutputFile::kMaxReserve);
     room[0] = 'r';
-    room[1] = static_cast<char>('0' + i);
+    room[1] = static_cast<std::uint8_t>('0' + i % 10);
     out.commit(room + 2);
-    expected += block + "r" + std::to_string(i);
+    out.put('p');
+    expected += block + "r" + std::to_string(i % 10) + "p";
   }
   ASSERT_FALSE(out.close());
   EXPECT_EQ(dir.read("f"), expected);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,9 +20,10 @@ using namespace testing_support;
 struct Step {
   int byte;
   bool atEnd;
+  bool beyondEnd;
 };
 
-// Calls nextByte once per expected step and checks the byte and atEnd after each call.
+// Calls nextByte once per expected step and checks the byte, atEnd and beyondEnd after each call.
 void expectSteps(TapeByteReader& reader, const std::vector<Step>& steps, const std::string& what) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     std::uint8_t byte = 99;
@@ -29,9 +31,12 @@ void expectSteps(TapeByteReader& reader, const std::vector<Step>& steps, const s
     EXPECT_EQ(byte, steps[i].byte) << what << " call " << i + 1;
     EXPECT_EQ(reader.currentByte(), steps[i].byte) << what << " call " << i + 1;
     EXPECT_EQ(reader.atEnd(), steps[i].atEnd) << what << " call " << i + 1;
+    EXPECT_EQ(reader.beyondEnd(), steps[i].beyondEnd) << what << " call " << i + 1;
   }
 }
 
+// The filler of a short unit comes with atEnd like the byte before it, but lies beyond the end
+// only once it is handed out.
 TEST(TapeByteReader, TheEndShowsWithTheShortUnit) {
   struct Case {
     const char* what;
@@ -39,21 +44,31 @@ TEST(TapeByteReader, TheEndShowsWithTheShortUnit) {
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {"empty", "", {{0, true}, {0, true}, {0, true}}},
+      {"empty", "", {{0, true, true}, {0, true, true}, {0, true, true}}},
       {"even",
        bytes({1, 2, 3, 4}),
-       {{1, false}, {2, false}, {3, false}, {4, false}, {0, true}, {0, true}}},
-      {"odd", bytes({1, 2, 3}), {{1, false}, {2, false}, {3, true}, {0, true}, {0, true}}},
-      {"one byte", bytes({7}), {{7, true}, {0, true}, {0, true}}},
+       {{1, false, false},
+        {2, false, false},
+        {3, false, false},
+        {4, false, false},
+        {0, true, true},
+        {0, true, true}}},
+      {"odd",
+       bytes({1, 2, 3}),
+       {{1, false, false}, {2, false, false}, {3, true, false}, {0, true, true}, {0, true, true}}},
+      {"one byte", bytes({7}), {{7, true, false}, {0, true, true}, {0, true, true}}},
+      {"zeros are bytes of the file",
+       bytes({0, 0, 0}),
+       {{0, false, false}, {0, false, false}, {0, true, false}, {0, true, true}}},
       {"high bytes",
        bytes({52, 146, 255, 255, 0, 128}),
-       {{52, false},
-        {146, false},
-        {255, false},
-        {255, false},
-        {0, false},
-        {128, false},
-        {0, true}}},
+       {{52, false, false},
+        {146, false, false},
+        {255, false, false},
+        {255, false, false},
+        {0, false, false},
+        {128, false, false},
+        {0, true, true}}},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -61,6 +76,7 @@ TEST(TapeByteReader, TheEndShowsWithTheShortUnit) {
     TapeByteReader reader;
     ASSERT_FALSE(reader.open(dir / "t")) << c.what;
     EXPECT_FALSE(reader.atEnd()) << c.what;  // also for the empty file
+    EXPECT_FALSE(reader.beyondEnd()) << c.what;
     EXPECT_EQ(reader.currentByte(), 0) << c.what;
     expectSteps(reader, c.steps, c.what);
   }
@@ -77,7 +93,8 @@ TEST(TapeByteReader, OpensReadOnlyAndNeverCreates) {
   std::thread writer([&] { writeFile(dir / "fifo", "\1\2\3"); });
   ASSERT_FALSE(reader.open(dir / "fifo"));
   writer.join();
-  expectSteps(reader, {{1, false}, {2, false}, {3, true}, {0, true}}, "fifo");
+  expectSteps(reader, {{1, false, false}, {2, false, false}, {3, true, false}, {0, true, true}},
+              "fifo");
 }
 
 TEST(TapeByteReader, RefusesAFileItMustNotOpen) {
@@ -111,12 +128,13 @@ TEST(TapeByteReader, FallsBackToReadingOnlyAndNeverWrites) {
   TapeByteReader reader;
   // The kernel refuses writing here even to root, so only the last fallback is granted.
   ASSERT_FALSE(reader.open("/proc/sys/kernel/ostype"));
-  expectSteps(reader, {{'L', false}, {'i', false}}, "read only");
+  expectSteps(reader, {{'L', false, false}, {'i', false, false}}, "read only");
 
   TempDir dir;
   dir.write("t", bytes({1, 2, 3}));
   ASSERT_FALSE(reader.open(dir / "t"));
-  expectSteps(reader, {{1, false}, {2, false}, {3, true}, {0, true}}, "regular");
+  expectSteps(reader, {{1, false, false}, {2, false, false}, {3, true, false}, {0, true, true}},
+              "regular");
   reader.close();
   EXPECT_EQ(dir.read("t"), bytes({1, 2, 3}));
 }
@@ -127,11 +145,14 @@ TEST(TapeByteReader, ReopeningDropsThePendingByte) {
   dir.write("next", bytes({9, 8}));
   TapeByteReader reader;
   ASSERT_FALSE(reader.open(dir / "odd"));
-  expectSteps(reader, {{1, false}, {2, false}, {3, true}}, "odd");  // a filler 0 is pending
+  // A filler 0 is pending, and one handed out would have been beyond the end.
+  expectSteps(reader, {{1, false, false}, {2, false, false}, {3, true, false}}, "odd");
   ASSERT_FALSE(reader.open(dir / "next"));
   EXPECT_FALSE(reader.atEnd());
   EXPECT_EQ(reader.currentByte(), 0);
-  expectSteps(reader, {{9, false}, {8, false}, {0, true}}, "next");
+  expectSteps(reader, {{9, false, false}, {8, false, false}, {0, true, true}}, "next");
+  ASSERT_FALSE(reader.open(dir / "next"));
+  EXPECT_FALSE(reader.beyondEnd());  // what was beyond the end of a file ends with it
 }
 
 TEST(TapeByteReader, ReadsOnWhenTheFileGrowsAfterItsEnd) {
@@ -145,7 +166,8 @@ TEST(TapeByteReader, ReadsOnWhenTheFileGrowsAfterItsEnd) {
       ASSERT_FALSE(reader.nextByte(byte));  // past the end, none pending
     ASSERT_TRUE(reader.atEnd());
     dir.write("t", start + bytes({5, 6}));
-    expectSteps(reader, {{5, false}, {6, false}, {0, true}},
+    // Fillers were handed out before the new bytes, so beyondEnd stays true.
+    expectSteps(reader, {{5, false, true}, {6, false, true}, {0, true, true}},
                 "grown from " + std::to_string(start.size()));
   }
 }
@@ -161,30 +183,49 @@ TEST(TapeByteReader, AFailedReadChangesNothing) {
   EXPECT_EQ(reader.currentByte(), 0);
 }
 
-// Found by fuzzing: with only the filler of a short unit pending there is nothing at hand, and
-// taking bytes must still give zeros (under UBSan this once copied from a null pointer).
-TEST(TapeByteReader, TakingBytesAfterAShortUnitGivesZeros) {
+// What is at hand never reaches the byte that shows the end: the last byte of a file of odd
+// length, a pending filler (found by fuzzing: once copied from a null pointer), or anything
+// beyond the end.
+TEST(TapeByteReader, NothingAtHandReachesTheEnd) {
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::vector<int> atHandAfterOneByte;  // what bytesAtHand() holds after one nextByte
+    std::vector<Step> thenSteps;          // the nextByte calls after consuming all of it
+  };
+  const Case cases[] = {
+      {"even", bytes({1, 2, 3, 4}), {2, 3, 4}, {{0, true, true}}},
+      {"odd", bytes({1, 2, 3, 4, 5}), {2, 3, 4}, {{5, true, false}, {0, true, true}}},
+      {"one byte", bytes({7}), {}, {{0, true, true}}},
+      {"empty", "", {}, {{0, true, true}}},
+  };
   TempDir dir;
-  dir.write("t", bytes({7}));
-  TapeByteReader reader;
-  ASSERT_FALSE(reader.open(dir / "t"));
-  std::uint8_t first;
-  ASSERT_FALSE(reader.nextByte(first));
-  EXPECT_TRUE(reader.peekBuffered().empty());
-  std::uint8_t rest[3] = {9, 9, 9};
-  std::error_code error;
-  EXPECT_EQ(reader.takeBytes(rest, 3, error), 3u);
-  EXPECT_FALSE(error);
-  EXPECT_EQ(std::vector<std::uint8_t>(rest, rest + 3), std::vector<std::uint8_t>(3, 0));
-  EXPECT_TRUE(reader.atEnd());
+  for (const Case& c : cases) {
+    dir.write("t", c.contents);
+    TapeByteReader reader;
+    ASSERT_FALSE(reader.open(dir / "t")) << c.what;
+    EXPECT_TRUE(reader.bytesAtHand().empty()) << c.what << ": nothing is read before the first";
+    std::uint8_t first;
+    ASSERT_FALSE(reader.nextByte(first));
+    auto atHand = reader.bytesAtHand();
+    EXPECT_EQ(std::vector<int>(atHand.begin(), atHand.end()), c.atHandAfterOneByte) << c.what;
+    reader.consume(atHand.size());
+    EXPECT_FALSE(reader.atEnd() && !atHand.empty()) << c.what;
+    if (!atHand.empty()) {
+      EXPECT_EQ(reader.currentByte(), atHand.back()) << c.what;
+    }
+    EXPECT_TRUE(reader.bytesAtHand().empty()) << c.what;
+    expectSteps(reader, c.thenSteps, c.what);
+    EXPECT_TRUE(reader.bytesAtHand().empty()) << c.what << ": nothing beyond the end";
+  }
 }
 
-// takeBytes and peekBuffered with skipBuffered must be indistinguishable from calling nextByte,
-// whatever the mix of the three and wherever the file and the read-ahead buffer end.
-TEST(TapeByteReader, BulkTakingIsManyCallsOfNextByte) {
+// Taking bytes through bytesAtHand and consume must be indistinguishable from calling nextByte,
+// whatever the mix of the two and wherever the file and the read-ahead buffer end.
+TEST(TapeByteReader, ConsumingIsManyCallsOfNextByte) {
   TempDir dir;
   std::mt19937 random(3);
-  for (std::size_t length : {0u, 1u, 2u, 5u, 64u, 999u, 65536u + 3u, 3u * 65536u}) {
+  for (std::size_t length : {0u, 1u, 2u, 5u, 64u, 999u, 4097u, 65536u + 3u, 3u * 65536u}) {
     std::string contents;
     for (std::size_t i = 0; i < length; ++i)
       contents.push_back(static_cast<char>(random()));
@@ -195,19 +236,16 @@ TEST(TapeByteReader, BulkTakingIsManyCallsOfNextByte) {
     std::size_t handedOut = 0;
     while (handedOut < length + 10) {
       std::vector<std::uint8_t> got;
-      if (random() % 3 == 0) {
+      auto atHand = bulk.bytesAtHand();
+      if (atHand.empty() || random() % 3 == 0) {
         got.resize(1);
         ASSERT_FALSE(bulk.nextByte(got[0]));
-      } else if (random() % 2 == 0) {
-        got.resize(random() % 700);
-        std::error_code error;
-        ASSERT_EQ(bulk.takeBytes(got.data(), got.size(), error), got.size());
-        ASSERT_FALSE(error);
       } else {
-        auto atHand = bulk.peekBuffered();
-        std::size_t n = atHand.empty() ? 0 : random() % (atHand.size() + 1);
+        std::size_t n = random() % 2 == 0 ? atHand.size() : random() % (atHand.size() + 1);
         got.assign(atHand.begin(), atHand.begin() + static_cast<std::ptrdiff_t>(n));
-        bulk.skipBuffered(n);
+        bulk.consume(n);
+        ASSERT_TRUE(std::equal(got.begin(), got.end(), atHand.begin()))
+            << "the bytes at hand moved while they were consumed";
         if (n > 0) {
           ASSERT_FALSE(bulk.atEnd());
         }
@@ -217,9 +255,11 @@ TEST(TapeByteReader, BulkTakingIsManyCallsOfNextByte) {
         ASSERT_FALSE(single.nextByte(byte));
       ASSERT_EQ(got, want) << "length " << length << " after " << handedOut;
       ASSERT_EQ(bulk.atEnd(), single.atEnd()) << "length " << length << " after " << handedOut;
+      ASSERT_EQ(bulk.beyondEnd(), single.beyondEnd()) << "length " << length;
       ASSERT_EQ(bulk.currentByte(), single.currentByte());
       handedOut += got.size();
     }
+    ASSERT_TRUE(single.beyondEnd());
   }
 }
 

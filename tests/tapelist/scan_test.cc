@@ -88,10 +88,8 @@ TEST(ScanTape, ListsWordsAndReportsWhatItMeets) {
        {"checksum 519 518", "end"}},
       {"gap of four", one + zeros(4) + ex + zeros(20), oneLine + kExampleLines, {"trailer"}},
       {"gap of five is the trailer", one + zeros(5) + ex + zeros(20), oneLine, {"trailer"}},
-      {"trailer of five ending an even file",
-       zeros(1) + one + zeros(5),
-       oneLine,
-       {"end", "trailer"}},
+      // The sixth byte taken lies beyond the end; that is still the trailer, no cut tape.
+      {"trailer of five ending an even file", zeros(1) + one + zeros(5), oneLine, {"trailer"}},
       {"trailer of five ending an odd file", one + zeros(5), oneLine, {"end"}},
       {"a count byte is never 0",
        zeros(3) + one + zeros(2) + one + zeros(20),
@@ -140,12 +138,14 @@ TEST(ScanTape, CountOf255Gives255Lines) {
 
 // Thousands of records at odd and even offsets, with gaps of up to four zeros and some wrong
 // checksums, so that records cross every buffer refill; the expected listing is made with printf.
+// Shifting the tape by a leader of 0 to 63 bytes cuts records and gaps at the end of the bytes at
+// hand at every place, where the scan takes them byte by byte.
 TEST(ScanTape, AgreesWithPrintfOnALargeTape) {
   std::mt19937 random(11);
-  std::string tape = zeros(3), expected;
+  std::string tape, expected;
   Notes expectedNotes;
   char line[32];
-  while (tape.size() < 400000) {
+  while (tape.size() < 200000) {
     std::vector<std::uint16_t> words(random() % 60 + 1);
     for (auto& word : words)
       word = static_cast<std::uint16_t>(random());
@@ -165,9 +165,11 @@ TEST(ScanTape, AgreesWithPrintfOnALargeTape) {
       expectedNotes.push_back("checksum " + std::to_string(stored) + " " + std::to_string(sum));
   }
   expectedNotes.push_back("trailer");
-  Scanned result = scanBytes(tape + zeros(20));
-  EXPECT_TRUE(result.listing == expected) << "listing differs from printf's";
-  EXPECT_EQ(result.notes, expectedNotes);
+  for (std::size_t leader = 0; leader < 64; ++leader) {
+    Scanned result = scanBytes(zeros(leader) + tape + zeros(20));
+    ASSERT_TRUE(result.listing == expected) << "listing differs from printf's, leader " << leader;
+    ASSERT_EQ(result.notes, expectedNotes) << "leader " << leader;
+  }
 }
 
 TEST(ScanTape, FailuresComeBack) {
