@@ -248,25 +248,29 @@ Console openConsole(int in, int out) {
   console.out = out;
   console.inTerminal = isatty(in) == 1;
   console.outTerminal = isatty(out) == 1;
-  console.editLines = console.inTerminal;
   if (console.inTerminal) handleJobSignals();
   return console;
+}
+
+std::error_code writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return {errno, std::system_category()};
+    if (put == 0) return std::make_error_code(std::errc::io_error);
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
 }
 
 // A console that cannot be written to cannot be told so: the failure is kept for the program,
 // which ends on it.
 void write(Console& console, std::string_view text) {
   if (!text.empty()) console.atLineStart = text.back() == '\n';
-  while (!text.empty() && !console.outputFailed) {
-    ssize_t put = ::write(console.out, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put > 0) {
-      text.remove_prefix(static_cast<std::size_t>(put));
-      continue;
-    }
+  if (console.outputFailed) return;
+  if (std::error_code error = writeAll(console.out, text)) {
     console.outputFailed = true;
-    console.outputError = put < 0 ? std::error_code(errno, std::system_category())
-                                  : std::make_error_code(std::errc::io_error);
+    console.outputError = error;
   }
 }
 
@@ -284,7 +288,7 @@ void clearScreen(Console& console) {
 std::error_code readLine(Console& console, std::string_view prompt, std::string& reply) {
   if (!console.atLineStart) write(console, "\r\n");
   std::error_code result;
-  if (!console.editLines) {
+  if (!console.inTerminal) {
     write(console, prompt);
     if (console.outputFailed) return ConsoleError::outputFailed;
     result = readPlainLine(console, reply);

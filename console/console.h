@@ -35,8 +35,7 @@ std::error_code make_error_code(ConsoleError error);
 struct Console {
   int in = 0;
   int out = 1;
-  bool inTerminal = false;      ///< keys come from a terminal: single keys in raw mode
-  bool editLines = false;       ///< input is a terminal: replies use the line editor
+  bool inTerminal = false;      ///< input is a terminal: replies edited, single keys in raw mode
   bool outTerminal = false;     ///< output is a terminal
   bool atLineStart = true;      ///< the last thing written ended a line
   bool outputFailed = false;    ///< a write to the console failed; nothing more is written
@@ -49,6 +48,9 @@ struct Console {
 
 /// The console on standard input and output (or the given descriptors).
 Console openConsole(int in = 0, int out = 1);
+
+/// Writes all of `text` to `fd`, retrying short writes; returns the failure that stopped it.
+std::error_code writeAll(int fd, std::string_view text);
 
 /// Writes `text` as it is. A failure is kept in `outputFailed`, and from then on nothing more
 /// is written.

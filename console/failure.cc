@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cerrno>
 
-#include "console/program.h"
+#include "console/console.h"
 
 namespace console {
 

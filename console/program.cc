@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <string>
 
+#include "console/console.h"
 #include "console/terminal.h"
 #include "tapecore/buffered_file.h"
 
@@ -22,15 +22,6 @@ std::error_code prepareProgram() {
   std::signal(SIGXFSZ, SIG_IGN);
   handleEndingSignals(tapecore::removeUnfinishedOutputs);
   return {};
-}
-
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
 }
 
 int usageError(std::string_view program, std::string_view why, std::string_view usage) {

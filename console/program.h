@@ -22,9 +22,6 @@ int worseStatus(int a, int b);
 /// Fails only when /dev/null cannot be opened in place of a closed descriptor.
 std::error_code prepareProgram();
 
-/// Writes all of `text` to `fd`, as far as it can be written.
-void writeAll(int fd, std::string_view text);
-
 /// A usage error: "program: why", then `usage` and a hint at --help on standard error. Returns
 /// kStatusFailed.
 int usageError(std::string_view program, std::string_view why, std::string_view usage);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
 #include "console/failure.h"
 #include "console/program.h"
 #include "tapelist/pass.h"

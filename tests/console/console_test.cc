@@ -50,7 +50,7 @@ struct PipedConsole {
 
 TEST(Console, PipedLinesAreEchoedWithTheirPrompt) {
   PipedConsole c("first\nsecond\r\n\nlast without line end");
-  EXPECT_FALSE(c.console.editLines);
+  EXPECT_FALSE(c.console.inTerminal);
   EXPECT_EQ(c.line("A: "), "first");
   EXPECT_EQ(c.line("B: "), "second");
   EXPECT_EQ(c.line("C: "), "");
