@@ -11,11 +11,6 @@
 
 namespace console {
 
-int worseStatus(int a, int b) {
-  if (a == kStatusFailed || b == kStatusFailed) return kStatusFailed;
-  return a == kStatusDamaged || b == kStatusDamaged ? kStatusDamaged : kStatusSound;
-}
-
 std::error_code prepareProgram() {
   if (auto error = tapecore::ensureStandardDescriptors()) return error;
   std::signal(SIGPIPE, SIG_IGN);

@@ -1,5 +1,5 @@
-// What the dialogue programs share outside the dialogue itself: how they start, their exit
-// statuses, and the texts of their command lines.
+// What the programs share outside their dialogues: the exit statuses of all three, and how the
+// two dialogue programs start and answer a wrong command line.
 #pragma once
 
 #include <string_view>
@@ -14,7 +14,10 @@ inline constexpr int kStatusFailed = 1;
 inline constexpr int kStatusDamaged = 2;
 
 /// The status of two results together: a failure outweighs damage, damage outweighs soundness.
-int worseStatus(int a, int b);
+constexpr int worseStatus(int a, int b) {
+  if (a == kStatusFailed || b == kStatusFailed) return kStatusFailed;
+  return a == kStatusDamaged || b == kStatusDamaged ? kStatusDamaged : kStatusSound;
+}
 
 /// What a program that writes files does first: descriptors 0, 1 and 2 are made sure to be open;
 /// SIGPIPE and SIGXFSZ are ignored, so that a reader gone away and a file size limit come back

@@ -76,7 +76,7 @@ std::string parse(int argc, char** argv, Options& options) {
 }
 
 int fail(JoinState& state, std::error_code error) {
-  console::reportOnStandardError("tapejoin", failedFile(state), failureReason(error));
+  reportFailure(state, error);
   if (auto closing = closeAfterFailure(state))
     console::reportOnStandardError("tapejoin", state.outputName, closing.message());
   return kStatusFailed;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "console/failure.h"
 #include "tapejoin/copy.h"
 
 namespace tapejoin {
@@ -41,15 +42,12 @@ std::error_code closeAfterFailure(JoinState& state) {
   return state.output.closeAfterFailure();
 }
 
-const std::string& failedFile(const JoinState& state) {
+void reportFailure(const JoinState& state, std::error_code error) {
   bool input = state.phase == Phase::inputOpen ||
                (state.phase == Phase::copy && !state.output.error() && !state.inputName.empty());
-  return input ? state.inputName : state.outputName;
-}
-
-std::string failureReason(std::error_code error) {
-  if (error == tapecore::sameFileError()) return "is the output file";
-  return error.message();
+  bool itself = error == tapecore::sameFileError();
+  console::reportOnStandardError("tapejoin", input ? state.inputName : state.outputName,
+                                 itself ? "is the output file" : error.message());
 }
 
 }  // namespace tapejoin

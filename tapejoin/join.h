@@ -42,9 +42,8 @@ std::error_code finishOutput(JoinState& state);
 /// failure that closing an output written in place meets of its own.
 std::error_code closeAfterFailure(JoinState& state);
 
-/// The file a failure concerns: a write failure is the output's in any phase.
-const std::string& failedFile(const JoinState& state);
-/// The cause of a failure as the line on standard error gives it.
-std::string failureReason(std::error_code error);
+/// Names the file a failure concerns and the cause on standard error, as "tapejoin: FILE: CAUSE".
+/// A write failure is the output's in any phase.
+void reportFailure(const JoinState& state, std::error_code error);
 
 }  // namespace tapejoin

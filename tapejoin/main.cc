@@ -89,11 +89,6 @@ std::error_code join(Dialogue& dialogue) {
   return tapejoin::finishOutput(dialogue.join);
 }
 
-void reportFailure(const tapejoin::JoinState& join, std::error_code error) {
-  console::reportOnStandardError("tapejoin", tapejoin::failedFile(join),
-                                 tapejoin::failureReason(error));
-}
-
 // The one error path: the message, the report, then every file closed; an unfinished output
 // leaves its target as it was.
 int fail(Dialogue& dialogue, std::error_code error) {
@@ -105,7 +100,7 @@ int fail(Dialogue& dialogue, std::error_code error) {
     console::writeMessage(dialogue.console, "Input past end of file");
   } else if (error != ConsoleError::outputFailed) {
     console::writeMessage(dialogue.console, phaseMessage(dialogue.join.phase));
-    reportFailure(dialogue.join, error);
+    tapejoin::reportFailure(dialogue.join, error);
   }
   if (auto closing = tapejoin::closeAfterFailure(dialogue.join)) {
     console::writeMessage(dialogue.console, console::describeFailure(closing));

@@ -77,7 +77,7 @@ int statusOf(const PassFailure& failure, const ListState& state) {
 int listOne(ListState& state, const std::string& tapeName, const std::string& listingName) {
   PassFailure failure = listTape(state, tapeName, listingName);
   if (failure) {
-    console::reportOnStandardError("tapelist", failure.file, failureReason(failure));
+    reportFailure(failure);
     if (auto closing = closeAfterFailure(state))
       console::reportOnStandardError("tapelist", listingName, closing.message());
   }

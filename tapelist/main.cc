@@ -56,10 +56,6 @@ int stopDialogue(Console& console, std::error_code error) {
   return kStatusFailed;
 }
 
-void reportFailure(const tapelist::PassFailure& failure) {
-  console::reportOnStandardError("tapelist", failure.file, tapelist::failureReason(failure));
-}
-
 int finish(const Console& console, int status) {
   if (!console.outputFailed) return status;
   console::reportConsoleFailure("tapelist", console.outputError);
@@ -86,12 +82,12 @@ int runDialogue() {
     if (!failure) return finish(console, state.showedMessage ? kStatusDamaged : kStatusSound);
     if (auto error = tapelist::closeAfterFailure(state)) {
       console::writeMessage(console, console::describeFailure(error));
-      reportFailure(failure);
+      tapelist::reportFailure(failure);
       console::reportOnStandardError("tapelist", listingName, error.message());
       return kStatusFailed;
     }
     console::writeMessage(console, "File error");
-    reportFailure(failure);
+    tapelist::reportFailure(failure);
     failedBefore = true;
   }
 }

@@ -58,9 +58,10 @@ std::error_code openListing(ListState& state, const std::string& name) {
 
 }  // namespace
 
-std::string failureReason(const PassFailure& failure) {
-  if (failure.error == tapecore::sameFileError()) return "is the tape image itself";
-  return failure.error.message();
+void reportFailure(const PassFailure& failure) {
+  bool itself = failure.error == tapecore::sameFileError();
+  console::reportOnStandardError("tapelist", failure.file,
+                                 itself ? "is the tape image itself" : failure.error.message());
 }
 
 PassFailure listTape(ListState& state, const std::string& tapeName,

@@ -33,8 +33,8 @@ struct PassFailure {
   explicit operator bool() const { return static_cast<bool>(error); }
 };
 
-/// The cause of a failure as the line on standard error gives it.
-std::string failureReason(const PassFailure& failure);
+/// Names the failed file and the cause on standard error, as "tapelist: FILE: CAUSE".
+void reportFailure(const PassFailure& failure);
 
 /// The listing name that stands for standard output on a command line.
 inline constexpr const char* kStandardOutput = "-";

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/program.h"
 #include "tapecore/buffered_file.h"
 #include "tapeshow/show.h"
 
@@ -29,8 +30,9 @@ using tapeshow::ShowResult;
 
 namespace {
 
-constexpr int kStatusFailure = 1;
-constexpr int kStatusBadData = 2;
+using console::kStatusDamaged;
+using console::kStatusFailed;
+using console::kStatusSound;
 
 constexpr std::string_view kHelp =
     "Usage: tapeshow [--] FILE...\n"
@@ -102,17 +104,12 @@ std::string messageFor(const ShowResult& result) {
 int statusFor(const ShowResult& result) {
   switch (result.end) {
     case ShowEnd::endOfData:
-      return 0;
+      return kStatusSound;
     case ShowEnd::readFailure:
-      return kStatusFailure;
+      return kStatusFailed;
     default:
-      return kStatusBadData;
+      return kStatusDamaged;
   }
-}
-
-int worseStatus(int a, int b) {
-  if (a == kStatusFailure || b == kStatusFailure) return kStatusFailure;
-  return a == kStatusBadData || b == kStatusBadData ? kStatusBadData : 0;
 }
 
 void writeText(OutputFile& out, std::string_view text) {
@@ -125,7 +122,7 @@ int showFile(OutputFile& out, const std::string& name) {
   InputFile in;
   if (in.open(name)) {
     writeText(out, "ERROR - Could not open file\n");
-    return kStatusFailure;
+    return kStatusFailed;
   }
   ShowResult result = tapeshow::showRecords(in, out);
   writeText(out, messageFor(result));
@@ -140,23 +137,24 @@ void writeHeader(OutputFile& out, const std::string& name, bool first) {
 // nothing can be printed about, still shows in the status.
 int finish(OutputFile& out, std::string_view text, int status) {
   writeText(out, text);
-  return out.close() ? kStatusFailure : status;
+  return out.close() ? kStatusFailed : status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (tapecore::ensureStandardDescriptors()) return kStatusFailure;
+  if (tapecore::ensureStandardDescriptors()) return kStatusFailed;
   OutputFile out;
   out.attach(STDOUT_FILENO);
   CommandLine line = parseCommandLine(argc, argv);
-  if (line.request == Request::help) return finish(out, kHelp, 0);
-  if (line.request == Request::version) return finish(out, "tapeshow " TAPETOOLS_VERSION "\n", 0);
-  if (line.files.empty()) return finish(out, "ERROR -Usage tapeshow [filename]\n", kStatusFailure);
-  int status = 0;
+  if (line.request == Request::help) return finish(out, kHelp, kStatusSound);
+  if (line.request == Request::version)
+    return finish(out, "tapeshow " TAPETOOLS_VERSION "\n", kStatusSound);
+  if (line.files.empty()) return finish(out, "ERROR -Usage tapeshow [filename]\n", kStatusFailed);
+  int status = kStatusSound;
   for (std::size_t i = 0; i < line.files.size() && !out.error(); ++i) {
     if (line.files.size() > 1) writeHeader(out, line.files[i], i == 0);
-    status = worseStatus(status, showFile(out, line.files[i]));
+    status = console::worseStatus(status, showFile(out, line.files[i]));
   }
   return finish(out, "", status);
 }
