@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ char gTemporaryNames[kSlots][PATH_MAX];
 volatile std::sig_atomic_t gSlotInUse[kSlots];
 
 constexpr int kMaxLinkHops = 40;
+constexpr std::size_t kMaxSendfile = 1 << 30;  // sendfile moves at most about 2 GiB a call
 // Room left in a directory entry for the temporary name's dot and random suffix.
 constexpr std::size_t kMaxTemporaryBase = NAME_MAX - 8;
 
@@ -111,19 +113,13 @@ std::error_code openInPlace(const Replacement& replacement, bool regular, int& f
   return {};
 }
 
+// The kernel moves the bytes from file to file; no buffer of ours is needed.
 std::error_code copyAll(int from, int to) {
-  static char chunk[64 * 1024];
   for (;;) {
-    ssize_t got = ::read(from, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return lastSystemError();
-    if (got == 0) return {};
-    for (ssize_t at = 0; at < got;) {
-      ssize_t put = ::write(to, chunk + at, static_cast<std::size_t>(got - at));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return put < 0 ? lastSystemError() : errorOf(std::errc::io_error);
-      at += put;
-    }
+    ssize_t moved = sendfile(to, from, nullptr, kMaxSendfile);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) return lastSystemError();
+    if (moved == 0) return {};
   }
 }
 
