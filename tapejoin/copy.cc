@@ -77,9 +77,9 @@ std::error_code copyNext(TapeByteReader& reader, OutputFile& output, CopyState& 
     return {};
   }
   std::size_t length = record[0] == 0 ? 1 : tapecore::recordLength(record[0]);
-  bool beyondBefore = reader.beyondEnd();
   if (auto error = takeRest(reader, length - 1, record + 1)) return error;
-  if (reader.beyondEnd() && !beyondBefore) outcome.cutOff = true;
+  // No filler came before: after one, every byte is a 0 with the end, which ends the input above.
+  outcome.cutOff = outcome.cutOff || reader.beyondEnd();
   copyWhole(state, {record, length}, output);
   return {};
 }
