@@ -12,8 +12,9 @@ namespace console {
 /// "Disk full" for a full disk, otherwise the system's own words for the failure.
 std::string describeFailure(std::error_code error);
 
-/// `name` as a line may show it: control bytes in caret notation (^A, ^[, ^?), so that no byte of
-/// a name can move a terminal's cursor or change its colours; an empty name as ''.
+/// `name` as a line may show it: control characters in caret notation (^A, ^[, ^?, and M-^[ for
+/// the C1 control U+009B, encoded or a lone byte), so that no byte of a name can move a
+/// terminal's cursor or change its colours; an empty name as ''.
 std::string visibleName(std::string_view name);
 
 /// Writes "program: file: text" and a line feed to standard error, in one write: a failure and
