@@ -9,10 +9,8 @@ namespace tapejoin {
 
 std::error_code openOutput(JoinState& state, bool allowStandardOutput) {
   state.phase = Phase::output;
-  if (allowStandardOutput && state.outputName == kStandardOutput) {
-    state.output.attach(STDOUT_FILENO);
-    return {};
-  }
+  state.toStandardOutput = allowStandardOutput && state.outputName == kStandardOutput;
+  if (state.toStandardOutput) return state.output.attach(STDOUT_FILENO);
   return state.output.open(state.outputName);
 }
 
@@ -42,11 +40,18 @@ std::error_code closeAfterFailure(JoinState& state) {
   return state.output.closeAfterFailure();
 }
 
+// The output's failure names standard output as such, and a directory that refused the file.
+std::string outputShown(const JoinState& state) {
+  if (state.toStandardOutput) return "standard output";
+  const std::string& directory = state.output.refusingDirectory();
+  return directory.empty() ? state.outputName : directory;
+}
+
 void reportFailure(const JoinState& state, std::error_code error) {
   bool input = state.phase == Phase::inputOpen ||
                (state.phase == Phase::copy && !state.output.error() && !state.inputName.empty());
   bool itself = error == tapecore::sameFileError();
-  console::reportOnStandardError("tapejoin", input ? state.inputName : state.outputName,
+  console::reportOnStandardError("tapejoin", input ? state.inputName : outputShown(state),
                                  itself ? "is the output file" : error.message());
 }
 

@@ -40,20 +40,29 @@ void showNote(ListState& state, const ScanNote& note) {
   }
 }
 
+bool toStandardOutput(const ListState& state, const std::string& name) {
+  return state.mode == PassMode::listing && name == kStandardOutput;
+}
+
 // The listing of a check goes nowhere; standard output is taken as it is.
 std::error_code openListing(ListState& state, const std::string& name) {
   tapecore::FileIdentity tape = state.tape.identity();
   if (state.mode == PassMode::check) {
-    state.listing.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-    return {};
+    return state.listing.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   }
-  if (state.mode == PassMode::listing && name == kStandardOutput) {
+  if (toStandardOutput(state, name)) {
     if (auto error = tapecore::refuseSameFile(tapecore::identityOf(STDOUT_FILENO), {tape}))
       return error;
-    state.listing.attach(STDOUT_FILENO);
-    return {};
+    return state.listing.attach(STDOUT_FILENO);
   }
   return state.listing.open(name, {tape});
+}
+
+// The listing's failure names standard output as such, and a directory that refused the file.
+std::string listingShown(const ListState& state, const std::string& name) {
+  if (toStandardOutput(state, name)) return "standard output";
+  const std::string& directory = state.listing.refusingDirectory();
+  return directory.empty() ? name : directory;
 }
 
 }  // namespace
@@ -69,13 +78,14 @@ PassFailure listTape(ListState& state, const std::string& tapeName,
   state.showedMessage = false;
   state.tapeName = tapeName;
   if (auto error = state.tape.open(tapeName)) return {error, tapeName};
-  if (auto error = openListing(state, listingName)) return {error, listingName};
+  if (auto error = openListing(state, listingName))
+    return {error, listingShown(state, listingName)};
   if (state.mode == PassMode::dialogue) console::writeMessage(state.console, "Working...");
   auto notes = [&](const ScanNote& note) { showNote(state, note); };
   if (auto error = scanTape(state.tape, state.listing, notes))
-    return {error, state.listing.error() ? listingName : tapeName};
+    return {error, state.listing.error() ? listingShown(state, listingName) : tapeName};
   state.tape.close();
-  if (auto error = state.listing.close()) return {error, listingName};
+  if (auto error = state.listing.close()) return {error, listingShown(state, listingName)};
   return {};
 }
 

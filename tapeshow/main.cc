@@ -11,7 +11,8 @@
 // when the data stream holds a record that cannot be read (a count above 27, a delimiter that is
 // not 0, a record cut off by the end of the file), so that a script notices a damaged tape; 1
 // when there is no file name, a file cannot be opened or read, or standard output cannot be
-// written. Every message goes to standard output. SIGPIPE keeps its default, so a reader that
+// written. Every message goes to standard output, except that standard output was closed at
+// the start, which standard error tells. SIGPIPE keeps its default, so a reader that
 // goes away ends tapeshow as it ends cat.
 #include <unistd.h>
 
@@ -140,12 +141,22 @@ int finish(OutputFile& out, std::string_view text, int status) {
   return out.close() ? kStatusFailed : status;
 }
 
+// Standard output closed when the program started: nothing it prints could be delivered, so the
+// job is not done, and only standard error can say why.
+int standardOutputClosed() {
+  constexpr std::string_view kLine = "tapeshow: standard output: Bad file descriptor\n";
+  if (::write(STDERR_FILENO, kLine.data(), kLine.size()) < 0) {
+    // Standard error is gone too; the status still tells.
+  }
+  return kStatusFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (tapecore::ensureStandardDescriptors()) return kStatusFailed;
   OutputFile out;
-  out.attach(STDOUT_FILENO);
+  if (out.attach(STDOUT_FILENO)) return standardOutputClosed();
   CommandLine line = parseCommandLine(argc, argv);
   if (line.request == Request::help) return finish(out, kHelp, kStatusSound);
   if (line.request == Request::version)
