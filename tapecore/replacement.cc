@@ -99,8 +99,7 @@ std::error_code openTargetDirectory(ReplacementState& state, const std::string& 
   state.targetName = path.substr(directory.size());
   if (directory.size() > 1) directory.pop_back();  // "sub/" is "sub", but "/" stays
   state.directoryPath = directory.empty() ? "." : directory;
-  state.targetDirectory =
-      ::open(state.directoryPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  state.targetDirectory = ::open(state.directoryPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (state.targetDirectory < 0) return lastSystemError();
   if (state.targetName.empty()) return errorOf(std::errc::is_a_directory);
   return {};
@@ -412,8 +411,8 @@ std::error_code Replacement::begin(const std::string& name,
   std::string path = name;
   struct stat found {};
   if (regular && !followLinks(path) && !openTargetDirectory(*state_, path) &&
-      fstatat(state_->targetDirectory, state_->targetName.c_str(), &found,
-              AT_SYMLINK_NOFOLLOW) == 0 &&
+      fstatat(state_->targetDirectory, state_->targetName.c_str(), &found, AT_SYMLINK_NOFOLLOW) ==
+          0 &&
       FileIdentity{found.st_dev, found.st_ino, true}.sameFileAs(state_->targetIdentity)) {
     std::error_code error = beginExisting(*state_, fd);
     if (error) release(*state_);
@@ -458,7 +457,8 @@ const std::string& Replacement::refusingDirectory() const {
 
 void removeUnfinishedOutputs() {
   for (ReplacementState* state = gUnfinished; state != nullptr; state = state->next) {
-    if (state->temporaryName[0] != '\0') unlinkat(state->temporaryDirectory, state->temporaryName, 0);
+    if (state->temporaryName[0] != '\0')
+      unlinkat(state->temporaryDirectory, state->temporaryName, 0);
   }
 }
 
