@@ -11,6 +11,7 @@
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "console/terminal.h"
+#include "sysio/sysio.h"
 
 namespace console {
 namespace {
@@ -252,23 +253,12 @@ Console openConsole(int in, int out) {
   return console;
 }
 
-std::error_code writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return {errno, std::system_category()};
-    if (put == 0) return std::make_error_code(std::errc::io_error);
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return {};
-}
-
 // A console that cannot be written to cannot be told so: the failure is kept for the program,
 // which ends on it.
 void write(Console& console, std::string_view text) {
   if (!text.empty()) console.atLineStart = text.back() == '\n';
   if (console.outputFailed) return;
-  if (std::error_code error = writeAll(console.out, text)) {
+  if (std::error_code error = sysio::writeAll(console.out, text.data(), text.size())) {
     console.outputFailed = true;
     console.outputError = error;
   }

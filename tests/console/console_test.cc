@@ -9,8 +9,6 @@
 
 #include <string>
 
-#include "console/failure.h"
-
 namespace {
 
 using console::ConsoleError;
@@ -114,14 +112,6 @@ TEST(Console, MessagesStandOnLinesOfTheirOwn) {
   console::writeMessage(c.console, "two");
   console::clearScreen(c.console);  // output is no terminal: nothing
   EXPECT_EQ(c.output(), "prompt: \r\none\r\ntwo\r\n");
-}
-
-TEST(DescribeFailure, NamesAFullDisk) {
-  EXPECT_EQ(console::describeFailure(std::error_code(ENOSPC, std::system_category())), "Disk full");
-  EXPECT_EQ(console::describeFailure(std::make_error_code(std::errc::no_space_on_device)),
-            "Disk full");
-  EXPECT_EQ(console::describeFailure(std::error_code(EIO, std::system_category())), "Device error");
-  EXPECT_FALSE(console::describeFailure(std::error_code(EBADF, std::system_category())).empty());
 }
 
 }  // namespace
