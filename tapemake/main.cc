@@ -13,27 +13,22 @@
 // a word above 177777 or an address above 200375, reported as "tapemake: FILE:LINE: reason"; a
 // file that cannot be read or written; a wrong command line). After a failure the output keeps
 // its earlier content, or does not appear.
-#include <getopt.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
-#include "console/failure.h"
-#include "console/program.h"
+#include "program/command_line.h"
+#include "program/report.h"
+#include "program/start.h"
+#include "program/status.h"
 #include "tapemake/make.h"
 
 namespace {
 
-using console::kStatusFailed;
-using console::kStatusSound;
+using program::kStatusFailed;
+using program::kStatusSound;
 using tapemake::Failure;
-
-constexpr std::string_view kUsage =
-    "Usage: tapemake [--words N] [--no-leader] -o OUTPUT [FILE...]\n";
 
 constexpr std::string_view kHelp =
     "Build a tape image from lines of an address and a word in octal, as tapelist's listing\n"
@@ -47,62 +42,68 @@ constexpr std::string_view kHelp =
     "      --no-leader      begin the image with the first record, not with 20 zero bytes\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
+    "      --               end the options\n"
     "\n"
     "Exit status: 0 the image was written, 1 a failure (reported as FILE:LINE: reason for a\n"
     "line that is not an address and a word).\n";
+
+constexpr int kOutput = 'o';
+constexpr int kWords = 'w';
+constexpr int kNoLeader = 256;
+constexpr program::Option kOptions[] = {{kOutput, 'o', "output", "a file"},
+                                        {kWords, 'w', "words", "a number"},
+                                        {kNoLeader, 0, "no-leader"}};
+
+const program::Tool kTool{
+    .name = "tapemake",
+    .usage = "Usage: tapemake [--words N] [--no-leader] -o OUTPUT [FILE...]\n",
+    .help = kHelp,
+    .options = kOptions,
+};
 
 struct Options {
   std::string output;
   std::size_t words = tapemake::kDefaultWords;
   bool leader = true;
-  bool help = false;
-  bool version = false;
   std::vector<std::string> texts;
 };
 
-bool parseWords(const char* text, std::size_t& words) {
+bool parseWords(const std::string& text, std::size_t& words) {
   char* end = nullptr;
-  unsigned long value = std::strtoul(text, &end, 10);
-  if (*text < '0' || *text > '9' || *end != '\0' || value < 1 || value > tapemake::kMostWords)
+  unsigned long value = std::strtoul(text.c_str(), &end, 10);
+  if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || value < 1 ||
+      value > tapemake::kMostWords)
     return false;
   words = value;
   return true;
 }
 
-// Parses the options; on a usage error returns the message, otherwise an empty string.
-std::string parse(int argc, char** argv, Options& options) {
-  constexpr int kNoLeader = 256;
-  static const option kLong[] = {
-      {"output", required_argument, nullptr, 'o'},    {"words", required_argument, nullptr, 'w'},
-      {"no-leader", no_argument, nullptr, kNoLeader}, {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0}};
-  opterr = 0;
-  for (int option; (option = getopt_long(argc, argv, ":o:w:hV", kLong, nullptr)) != -1;) {
-    if (option == 'o')
-      options.output = optarg;
-    else if (option == 'w' && !parseWords(optarg, options.words))
-      return "--words takes a number from 1 to 255, not '" + std::string(optarg) + "'";
-    else if (option == kNoLeader)
+// Takes the options of a command line that runs; on a usage error returns the message,
+// otherwise an empty string.
+std::string takeOptions(const program::CommandLine& line, Options& options) {
+  bool outputGiven = false;
+  for (const program::GivenOption& given : line.options) {
+    if (given.id == kNoLeader) {
       options.leader = false;
-    else if (option == 'h')
-      options.help = true;
-    else if (option == 'V')
-      options.version = true;
-    else if (option == ':')
-      return "option '" + std::string(argv[optind - 1]) + "' needs an argument";
-    else if (option == '?')
-      return "unknown option '" + std::string(argv[optind - 1]) + "'";
+    } else if (given.id == kWords) {
+      if (!parseWords(given.value, options.words))
+        return given.spelling + " takes a number from 1 to 255, not '" + given.value + "'";
+    } else if (outputGiven) {
+      return "one output only: " + given.spelling + " is given twice";
+    } else {
+      options.output = given.value;
+      outputGiven = true;
+    }
   }
-  options.texts.assign(argv + optind, argv + argc);
-  if (options.texts.empty()) options.texts.emplace_back(tapemake::kStandardStream);
-  if (options.help || options.version) return "";
+  options.texts = line.operands;
+  if (options.texts.empty()) options.texts.emplace_back(tapemake::kStandardInput);
   if (options.output.empty()) return "an output is needed: -o OUTPUT";
   return "";
 }
 
 // The one error path: the report, then the output closed, its target as it was.
 int fail(tapemake::MakeState& state, const Failure& failure) {
-  console::reportOnStandardError("tapemake", failure.where, failure.reason);
+  program::report("tapemake", failure.where, failure.reason);
   tapemake::closeAfterFailure(state);
   return kStatusFailed;
 }
@@ -125,20 +126,13 @@ int make(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto error = console::prepareProgram()) {
-    console::reportOnStandardError("tapemake", "/dev/null", error.message());
+  if (auto error = program::prepareProgram()) {
+    program::report("tapemake", "/dev/null", error.message());
     return kStatusFailed;
   }
+  program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   Options options;
-  if (std::string why = parse(argc, argv, options); !why.empty())
-    return console::usageError("tapemake", why, kUsage);
-  if (options.help) {
-    console::writeAll(STDOUT_FILENO, std::string(kUsage) + std::string(kHelp));
-    return kStatusSound;
-  }
-  if (options.version) {
-    console::writeAll(STDOUT_FILENO, "tapemake " TAPETOOLS_VERSION "\n");
-    return kStatusSound;
-  }
+  if (line.runs()) line.wrong = takeOptions(line, options);
+  if (!line.runs()) return program::answer(kTool, line);
   return make(options);
 }

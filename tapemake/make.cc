@@ -2,7 +2,8 @@
 
 #include <unistd.h>
 
-#include "tapecore/file_identity.h"
+#include "program/command_line.h"
+#include "sysio/sysio.h"
 #include "tapemake/text.h"
 
 namespace tapemake {
@@ -16,9 +17,9 @@ void writeZeros(tapecore::OutputFile& output) {
 }
 
 std::error_code openText(tapecore::InputFile& text, const std::string& name) {
-  if (name != kStandardStream) return text.open(name);
+  if (name != kStandardInput) return text.open(name);
   int fd = dup(STDIN_FILENO);
-  if (fd < 0) return tapecore::lastSystemError();
+  if (fd < 0) return sysio::lastSystemError();
   text.attach(fd);
   return {};
 }
@@ -37,7 +38,7 @@ Failure takeLine(MakeState& state, const LineScan& scan, const std::string& show
 }  // namespace
 
 Failure openOutput(MakeState& state, const std::string& name, bool leader) {
-  if (name == kStandardStream) {
+  if (name == program::kStandardOutput) {
     state.output.attach(STDOUT_FILENO);
   } else if (auto error = state.output.open(name)) {
     return {name, error.message()};
@@ -47,7 +48,7 @@ Failure openOutput(MakeState& state, const std::string& name, bool leader) {
 }
 
 Failure addText(MakeState& state, const std::string& name) {
-  const std::string& shown = name == kStandardStream ? kStandardInputName : name;
+  const std::string& shown = name == kStandardInput ? kStandardInputName : name;
   tapecore::InputFile text;
   if (auto error = openText(text, name)) return {shown, error.message()};
   LineScan scan;

@@ -12,8 +12,8 @@ namespace tapemake {
 /// Zero bytes in the leader and in the trailer of the image, as tapejoin writes them.
 inline constexpr std::size_t kZeroRunLength = 20;
 
-/// The name that stands for standard input as a text, and for standard output as the output.
-inline constexpr const char* kStandardStream = "-";
+/// The name that stands for standard input among the texts.
+inline constexpr const char* kStandardInput = "-";
 
 struct MakeState {
   tapecore::OutputFile output;
@@ -27,10 +27,10 @@ struct Failure {
   bool failed() const { return !reason.empty(); }
 };
 
-/// Opens the output, or standard output for kStandardStream, and writes the leader if wanted.
+/// Opens the output, or standard output for program::kStandardOutput, and writes the leader if wanted.
 Failure openOutput(MakeState& state, const std::string& name, bool leader);
 
-/// Reads the text `name` (kStandardStream: standard input) and adds its words to the records.
+/// Reads the text `name` (kStandardInput: standard input) and adds its words to the records.
 /// A record goes on from one text into the next when its addresses do.
 Failure addText(MakeState& state, const std::string& name);
 
