@@ -27,7 +27,8 @@ struct Failure {
   bool failed() const { return !reason.empty(); }
 };
 
-/// Opens the output, or standard output for program::kStandardOutput, and writes the leader if wanted.
+/// Opens the output, or standard output for program::kStandardOutput, and writes the leader
+/// if wanted.
 Failure openOutput(MakeState& state, const std::string& name, bool leader);
 
 /// Reads the text `name` (kStandardInput: standard input) and adds its words to the records.
