@@ -49,9 +49,6 @@ struct Console {
 /// The console on standard input and output (or the given descriptors).
 Console openConsole(int in = 0, int out = 1);
 
-/// Writes all of `text` to `fd`, retrying short writes; returns the failure that stopped it.
-std::error_code writeAll(int fd, std::string_view text);
-
 /// Writes `text` as it is. A failure is kept in `outputFailed`, and from then on nothing more
 /// is written.
 void write(Console& console, std::string_view text);

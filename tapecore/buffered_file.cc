@@ -8,22 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sysio/sysio.h"
+
 namespace tapecore {
 
-std::error_code ensureStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // Standard descriptors are inherited, so no O_CLOEXEC.
-    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened < 0) return lastSystemError();
-    // The lowest free descriptor is `fd` itself, since those below it are open by now.
-    if (opened != fd) {
-      ::close(opened);
-      return std::make_error_code(std::errc::bad_file_descriptor);
-    }
-  }
-  return {};
-}
+using sysio::lastSystemError;
 
 static bool holdsNul(const std::string& name) {
   return name.find('\0') != std::string::npos;
@@ -145,19 +134,9 @@ void OutputFile::makeRoom() {
   buffer_.reset(new std::uint8_t[capacity_]);
 }
 
+// After a failure nothing more is written: the file has lost bytes already.
 void OutputFile::flushBuffer() {
-  const std::uint8_t* from = buffer_.get();
-  std::size_t left = error_ ? 0 : used_;
-  while (left > 0) {
-    ssize_t put = ::write(fd_, from, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error_ = put < 0 ? lastSystemError() : std::make_error_code(std::errc::io_error);
-      break;
-    }
-    from += put;
-    left -= static_cast<std::size_t>(put);
-  }
+  if (!error_ && used_ > 0) error_ = sysio::writeAll(fd_, buffer_.get(), used_);
   used_ = 0;
 }
 

@@ -14,11 +14,6 @@
 
 namespace tapecore {
 
-/// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file the
-/// program opens later takes the place of standard input, output or error and gets its text.
-/// Call it first thing in main.
-std::error_code ensureStandardDescriptors();
-
 /// A file read from the beginning through a read-ahead buffer.
 class InputFile {
  public:

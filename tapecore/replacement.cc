@@ -11,8 +11,12 @@
 #include <csignal>
 #include <cstring>
 
+#include "sysio/sysio.h"
+
 namespace tapecore {
 namespace {
+
+using sysio::lastSystemError;
 
 // The temporary names that a signal handler may have to remove; a program has one output open
 // at a time, so a few slots are plenty.

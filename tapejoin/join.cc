@@ -2,14 +2,15 @@
 
 #include <unistd.h>
 
-#include "console/failure.h"
+#include "program/command_line.h"
+#include "program/report.h"
 #include "tapejoin/copy.h"
 
 namespace tapejoin {
 
 std::error_code openOutput(JoinState& state, bool allowStandardOutput) {
   state.phase = Phase::output;
-  if (allowStandardOutput && state.outputName == kStandardOutput) {
+  if (allowStandardOutput && state.outputName == program::kStandardOutput) {
     state.output.attach(STDOUT_FILENO);
     return {};
   }
@@ -46,8 +47,8 @@ void reportFailure(const JoinState& state, std::error_code error) {
   bool input = state.phase == Phase::inputOpen ||
                (state.phase == Phase::copy && !state.output.error() && !state.inputName.empty());
   bool itself = error == tapecore::sameFileError();
-  console::reportOnStandardError("tapejoin", input ? state.inputName : state.outputName,
-                                 itself ? "is the output file" : error.message());
+  program::report("tapejoin", input ? state.inputName : state.outputName,
+                  itself ? "is the output file" : error.message());
 }
 
 }  // namespace tapejoin

@@ -24,11 +24,8 @@ struct JoinState {
   bool inputCutOff = false;  ///< an input ended inside a record, which was completed with zeros
 };
 
-/// The output name that stands for standard output on a command line.
-inline constexpr const char* kStandardOutput = "-";
-
 /// Opens the output under `state.outputName`: replaced when the merge is finished, or, for
-/// kStandardOutput when `allowStandardOutput`, standard output as it is.
+/// program::kStandardOutput when `allowStandardOutput`, standard output as it is.
 std::error_code openOutput(JoinState& state, bool allowStandardOutput);
 
 /// Opens the input `state.inputName` and copies its records. The output itself, under whatever

@@ -14,9 +14,10 @@
 #include <system_error>
 
 #include "console/console.h"
-#include "console/failure.h"
-#include "console/program.h"
 #include "console/terminal.h"
+#include "program/report.h"
+#include "program/start.h"
+#include "program/status.h"
 #include "tapejoin/command_line.h"
 #include "tapejoin/copy.h"
 #include "tapejoin/join.h"
@@ -27,9 +28,9 @@ using console::Console;
 using console::ConsoleError;
 using tapejoin::Phase;
 
-using console::kStatusDamaged;
-using console::kStatusFailed;
-using console::kStatusSound;
+using program::kStatusDamaged;
+using program::kStatusFailed;
+using program::kStatusSound;
 
 struct Dialogue {
   Console console;
@@ -103,11 +104,12 @@ int fail(Dialogue& dialogue, std::error_code error) {
     tapejoin::reportFailure(dialogue.join, error);
   }
   if (auto closing = tapejoin::closeAfterFailure(dialogue.join)) {
-    console::writeMessage(dialogue.console, console::describeFailure(closing));
-    console::reportOnStandardError("tapejoin", dialogue.join.outputName, closing.message());
+    console::writeMessage(dialogue.console, program::describeFailure(closing));
+    program::report("tapejoin", dialogue.join.outputName, closing.message());
   }
   if (dialogue.console.outputFailed)
-    console::reportConsoleFailure("tapejoin", dialogue.console.outputError);
+    program::report("tapejoin", program::kStandardOutputName,
+                    dialogue.console.outputError.message());
   return kStatusFailed;
 }
 
@@ -121,7 +123,8 @@ int runDialogue() {
   if (dialogue.join.outputName.empty()) return kStatusSound;
   if (auto error = join(dialogue)) return fail(dialogue, error);
   if (dialogue.console.outputFailed) {
-    console::reportConsoleFailure("tapejoin", dialogue.console.outputError);
+    program::report("tapejoin", program::kStandardOutputName,
+                    dialogue.console.outputError.message());
     return kStatusFailed;
   }
   return dialogue.join.inputCutOff ? kStatusDamaged : kStatusSound;
@@ -130,8 +133,8 @@ int runDialogue() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto error = console::prepareProgram()) {
-    console::reportOnStandardError("tapejoin", "/dev/null", error.message());
+  if (auto error = program::prepareProgram()) {
+    program::report("tapejoin", "/dev/null", error.message());
     return kStatusFailed;
   }
   return argc > 1 ? tapejoin::runCommandLine(argc, argv) : runDialogue();

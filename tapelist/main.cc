@@ -14,9 +14,10 @@
 #include <system_error>
 
 #include "console/console.h"
-#include "console/failure.h"
-#include "console/program.h"
 #include "console/terminal.h"
+#include "program/report.h"
+#include "program/start.h"
+#include "program/status.h"
 #include "tapecore/buffered_file.h"
 #include "tapelist/command_line.h"
 #include "tapelist/pass.h"
@@ -27,9 +28,9 @@ namespace {
 using console::Console;
 using console::ConsoleError;
 
-using console::kStatusDamaged;
-using console::kStatusFailed;
-using console::kStatusSound;
+using program::kStatusDamaged;
+using program::kStatusFailed;
+using program::kStatusSound;
 
 // Asks until the reply holds an acceptable name; a piped reply too long to be a name is asked
 // for again like any other that cannot be taken.
@@ -52,13 +53,14 @@ std::error_code askName(Console& console, const char* prompt, std::string& name)
 int stopDialogue(Console& console, std::error_code error) {
   if (error == ConsoleError::interrupted) console::endByInterrupt();
   if (error == ConsoleError::endOfInput) console::writeMessage(console, "Input past end of file");
-  if (console.outputFailed) console::reportConsoleFailure("tapelist", console.outputError);
+  if (console.outputFailed)
+    program::report("tapelist", program::kStandardOutputName, console.outputError.message());
   return kStatusFailed;
 }
 
 int finish(const Console& console, int status) {
   if (!console.outputFailed) return status;
-  console::reportConsoleFailure("tapelist", console.outputError);
+  program::report("tapelist", program::kStandardOutputName, console.outputError.message());
   return kStatusFailed;
 }
 
@@ -81,9 +83,9 @@ int runDialogue() {
     tapelist::PassFailure failure = tapelist::listTape(state, tapeName, listingName);
     if (!failure) return finish(console, state.showedMessage ? kStatusDamaged : kStatusSound);
     if (auto error = tapelist::closeAfterFailure(state)) {
-      console::writeMessage(console, console::describeFailure(error));
+      console::writeMessage(console, program::describeFailure(error));
       tapelist::reportFailure(failure);
-      console::reportOnStandardError("tapelist", listingName, error.message());
+      program::report("tapelist", listingName, error.message());
       return kStatusFailed;
     }
     console::writeMessage(console, "File error");
@@ -95,8 +97,8 @@ int runDialogue() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto error = console::prepareProgram()) {
-    console::reportOnStandardError("tapelist", "/dev/null", error.message());
+  if (auto error = program::prepareProgram()) {
+    program::report("tapelist", "/dev/null", error.message());
     return kStatusFailed;
   }
   return argc > 1 ? tapelist::runCommandLine(argc, argv) : runDialogue();

@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "console/failure.h"
+#include "program/command_line.h"
+#include "program/report.h"
 #include "tapelist/scan.h"
 
 namespace tapelist {
@@ -21,7 +22,7 @@ void show(ListState& state, const std::string& message) {
     console::writeMessage(state.console, message);
   } else {
     std::string line = message.back() == ' ' ? message.substr(0, message.size() - 1) : message;
-    console::reportOnStandardError("tapelist", state.tapeName, line);
+    program::report("tapelist", state.tapeName, line);
   }
 }
 
@@ -47,7 +48,7 @@ std::error_code openListing(ListState& state, const std::string& name) {
     state.listing.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     return {};
   }
-  if (state.mode == PassMode::listing && name == kStandardOutput) {
+  if (state.mode == PassMode::listing && name == program::kStandardOutput) {
     if (auto error = tapecore::refuseSameFile(tapecore::identityOf(STDOUT_FILENO), {tape}))
       return error;
     state.listing.attach(STDOUT_FILENO);
@@ -60,8 +61,8 @@ std::error_code openListing(ListState& state, const std::string& name) {
 
 void reportFailure(const PassFailure& failure) {
   bool itself = failure.error == tapecore::sameFileError();
-  console::reportOnStandardError("tapelist", failure.file,
-                                 itself ? "is the tape image itself" : failure.error.message());
+  program::report("tapelist", failure.file,
+                  itself ? "is the tape image itself" : failure.error.message());
 }
 
 PassFailure listTape(ListState& state, const std::string& tapeName,

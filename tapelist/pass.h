@@ -36,9 +36,6 @@ struct PassFailure {
 /// Names the failed file and the cause on standard error, as "tapelist: FILE: CAUSE".
 void reportFailure(const PassFailure& failure);
 
-/// The listing name that stands for standard output on a command line.
-inline constexpr const char* kStandardOutput = "-";
-
 /// Opens both files, scans and closes both. The listing is refused when it is the tape image
 /// itself, whatever its name. In the dialogue the screen is cleared at the trailer only when the
 /// scan showed no message, so that what it showed stays to be read.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/failure.h"
+#include "program/report.h"
 #include "tapelist/scan.h"
 
 namespace {
@@ -17,7 +17,7 @@ TEST(CloseAfterFailure, ReportsOnlyWhatClosingItselfMeets) {
   tapelist::writeWordLine(state.listing, 01000, 1, 0, 1);
   auto error = tapelist::closeAfterFailure(state);
   EXPECT_EQ(error, std::errc::no_space_on_device);
-  EXPECT_EQ(console::describeFailure(error), "Disk full");
+  EXPECT_EQ(program::describeFailure(error), "Disk full");
   EXPECT_FALSE(state.tape.isOpen());
   EXPECT_FALSE(state.listing.isOpen());
 
