@@ -62,13 +62,14 @@ void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
 void takeRecord(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
   tapecore::loadRecord(state.load, record.address, record.words);
-  noteWrap(state, part, record.words.size());
   std::uint16_t computed = tapecore::computeChecksum(record.address, record.words);
-  if (computed == record.checksum) return;
-  state.damaged = true;
-  state.findings.add("checksum error: " + recordAt(state, part) + ", address " +
-                     formatOctal6(record.address) + ": stored " + formatOctal6(record.checksum) +
-                     ", computed " + formatOctal6(computed) + "\n");
+  if (computed != record.checksum) {
+    state.damaged = true;
+    state.findings.add("checksum error: " + recordAt(state, part) + ", address " +
+                       formatOctal6(record.address) + ": stored " + formatOctal6(record.checksum) +
+                       ", computed " + formatOctal6(computed) + "\n");
+  }
+  noteWrap(state, part, record.words.size());
 }
 
 // A cut record loads the words the file holds whole; without its address it loads none.
