@@ -28,7 +28,7 @@ endforeach()
 
 install(TARGETS tapecore EXPORT tapecoreTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES tapecore/record.h tapecore/file_identity.h tapecore/replacement.h tapecore/buffered_file.h
-  tapecore/byte_reader.h tapecore/load.h
+  tapecore/byte_reader.h tapecore/scanner.h tapecore/load.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tapecore COMPONENT dev)
 set(configDir ${CMAKE_INSTALL_LIBDIR}/cmake/tapecore)
 install(EXPORT tapecoreTargets NAMESPACE tapecore:: DESTINATION ${configDir} COMPONENT dev)

@@ -20,8 +20,9 @@ inline constexpr std::size_t kDefaultWords = 27;
 /// The record being built.
 struct RecordBuilder {
   std::size_t wordsPerRecord = kDefaultWords;  ///< 1 to kMostWords
-  tapecore::TapeRecord record;                 ///< words so far; none between records
-  std::vector<std::uint8_t> bytes;             ///< the finished record as it is written
+  std::uint16_t address = 0;                   ///< where the record so far begins
+  std::vector<std::uint8_t> words;  ///< its words so far as they are written; none between records
+  std::vector<std::uint8_t> bytes;  ///< the finished record as it is written
 };
 
 /// Adds a word at `address`, writing the record so far first when the word cannot join it.
