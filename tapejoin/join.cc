@@ -2,53 +2,97 @@
 
 #include <unistd.h>
 
+#include "console/terminal.h"
 #include "program/command_line.h"
-#include "program/report.h"
+#include "program/status.h"
 #include "tapejoin/copy.h"
 
 namespace tapejoin {
+namespace {
 
-std::error_code openOutput(JoinState& state, bool allowStandardOutput) {
+using console::ConsoleError;
+
+constexpr std::string_view kTool = "tapejoin";
+
+const char* phaseMessage(Phase phase) {
+  switch (phase) {
+    case Phase::output:
+      return "Can't open output file";
+    case Phase::inputOpen:
+      return "Can't read input file";
+    case Phase::copy:
+      return "An error has occurred";
+  }
+  return "";
+}
+
+void reportFailure(const program::Failure& failure) {
+  bool itself = failure.cause == tapecore::sameFileError();
+  program::report(kTool, failure.file, itself ? "is the output file" : failure.cause.message());
+}
+
+// The end of console input and a console that cannot be written concern no file; a reply too
+// long to be a name does, the one it was to be.
+bool concernsAFile(const program::Failure& failure) {
+  return failure.cause != ConsoleError::endOfInput && failure.cause != ConsoleError::outputFailed;
+}
+
+}  // namespace
+
+program::Failure openOutput(JoinState& state, bool allowStandardOutput) {
   state.phase = Phase::output;
   if (allowStandardOutput && state.outputName == program::kStandardOutput) {
     state.output.attach(STDOUT_FILENO);
     return {};
   }
-  return state.output.open(state.outputName);
+  return {state.output.open(state.outputName), state.outputName};
 }
 
 // Reading what is being written would make the output grow without end.
-std::error_code copyNamedInput(JoinState& state, CopyOutcome& outcome) {
+program::Failure copyNamedInput(JoinState& state, CopyOutcome& outcome) {
   state.phase = Phase::inputOpen;
   if (auto error = state.reader.open(state.inputName,
                                      {state.output.identity(), state.output.targetIdentity()}))
-    return error;
+    return {error, state.inputName};
   state.phase = Phase::copy;
   std::error_code error = copyInput(state.reader, state.output, outcome);
   state.reader.close();
   state.inputCutOff = state.inputCutOff || outcome.cutOff;
-  return error;
+  return {error, state.output.error() ? state.outputName : state.inputName};
 }
 
 // The trailer and the closing fail as a copy does.
-std::error_code finishOutput(JoinState& state) {
+program::Failure finishOutput(JoinState& state) {
   state.phase = Phase::copy;
-  state.inputName.clear();
   writeZeros(state.output);
-  return state.output.close();
+  return {state.output.close(), state.outputName};
 }
 
-std::error_code closeAfterFailure(JoinState& state) {
+program::Failure closeAfterFailure(JoinState& state) {
   state.reader.close();
-  return state.output.closeAfterFailure();
+  return {state.output.closeAfterFailure(), state.outputName};
 }
 
-void reportFailure(const JoinState& state, std::error_code error) {
-  bool input = state.phase == Phase::inputOpen ||
-               (state.phase == Phase::copy && !state.output.error() && !state.inputName.empty());
-  bool itself = error == tapecore::sameFileError();
-  program::report("tapejoin", input ? state.inputName : state.outputName,
-                  itself ? "is the output file" : error.message());
+int failJoin(JoinState& state, const program::Failure& failure) {
+  program::Failure closing = closeAfterFailure(state);
+  if (failure.cause == ConsoleError::interrupted) console::endByInterrupt();
+  if (state.dialogue) {
+    if (failure.cause == ConsoleError::endOfInput)
+      console::writeMessage(state.console, "Input past end of file");
+    else if (concernsAFile(failure))
+      console::writeMessage(state.console, phaseMessage(state.phase));
+    if (closing) console::writeMessage(state.console, program::describeFailure(closing.cause));
+  }
+  if (concernsAFile(failure)) reportFailure(failure);
+  if (closing) reportFailure(closing);
+  return endRun(state, program::kStatusFailed);
+}
+
+int endRun(const JoinState& state, int status) {
+  std::error_code error = console::outputFailure(state.console);
+  if (!error) return status;
+  program::report(kTool, program::kStandardOutputName, error.message());
+  return program::kStatusFailed;
 }
 
 }  // namespace tapejoin

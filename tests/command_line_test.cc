@@ -87,6 +87,27 @@ TEST(CommandLine, TapelistFailuresNameTheFile) {
   EXPECT_EQ(dir.read("old.lst"), "precious");
 }
 
+// With room for only one more descriptor, the second file a run opens fails, and it is named
+// with its own cause. The limit caps descriptor numbers, so one that the test runner left open
+// as 3 is closed first.
+TEST(CommandLine, AnOpenRefusedForWantOfDescriptorsNamesItsCause) {
+  TempDir dir;
+  writeImages(dir);
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{kTapelist, "--check", "sound.abs"}, "tapelist: /dev/null: Too many open files\n"},
+      {{kTapelist, "sound.abs", "out.lst"}, "tapelist: out.lst: Too many open files\n"},
+      {{kTapejoin, "-o", "out.abs", "sound.abs"}, "tapejoin: sound.abs: Too many open files\n"},
+  };
+  for (const auto& [command, report] : cases) {
+    std::vector<std::string> args = {"-c", "exec 3>&- && ulimit -n 4 && exec \"$@\"", "sh"};
+    args.insert(args.end(), command.begin(), command.end());
+    RunResult result = runIn(dir, "/bin/sh", args);
+    EXPECT_EQ(result.err, report) << command[1];
+    EXPECT_EQ(result.exitCode, 1) << command[1];
+  }
+  EXPECT_EQ(dir.entries(), "bad.abs\ncut.abs\nsound.abs\nzeros.abs\n");
+}
+
 TEST(CommandLine, TapejoinWritesTheRecordsOfTheDialogue) {
   TempDir dir;
   writeImages(dir);
