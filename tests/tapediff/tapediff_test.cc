@@ -79,7 +79,8 @@ TEST(Tapediff, DamageIsNotedAndComparedAsItLoads) {
   dir.write("b.abs", record(01001, {2, 3}, 0) + record(01000, {1, 5}).substr(0, 7));
   RunResult result = diff(dir, {"a.abs", "b.abs"});
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "tapediff: b.abs: 1 checksum error, 1 record cut off; compared as it loads\n");
+  EXPECT_EQ(result.err,
+            "tapediff: b.abs: 1 checksum error, 1 record cut off; compared as it loads\n");
   EXPECT_EQ(result.exitCode, 0);
 }
 
@@ -147,7 +148,8 @@ TEST(Tapediff, ListedAndBuiltAgainLoadsTheSame) {
     ASSERT_EQ(listed.err, "");
     std::string words = std::to_string(1 + random() % 255);
     ASSERT_EQ(runIn(dir, kTapemake, {"--words", words, "-o", "t2.abs", "t.lst"}).exitCode, 0);
-    EXPECT_EQ(diff(dir, {"t.abs", "t2.abs"}).exitCode, 0) << "round " << round << " words " << words;
+    EXPECT_EQ(diff(dir, {"t.abs", "t2.abs"}).exitCode, 0)
+        << "round " << round << " words " << words;
     RunResult relisted = runIn(dir, kTapelist, {"--check", "t2.abs"});
     EXPECT_EQ(relisted.exitCode, 0) << relisted.err;
     EXPECT_EQ(relisted.err, "");
@@ -173,8 +175,8 @@ TEST(Tapediff, ListedAndBuiltAgainLoadsTheSame) {
     std::uint32_t loaded = std::stoul(address, nullptr, 8) % 65536;
     // Unless a later record loads over that address again.
     if (one.exitCode == 0) continue;
-    EXPECT_EQ(one.out, tapecore::formatOctal6(loaded) + "  " + tapecore::formatOctal6(old) +
-                           "  " + changed + "\n");
+    EXPECT_EQ(one.out, tapecore::formatOctal6(loaded) + "  " + tapecore::formatOctal6(old) + "  " +
+                           changed + "\n");
     EXPECT_EQ(one.exitCode, 1);
     ++changedAndSeen;
   }

@@ -35,13 +35,13 @@ std::string damagedImage() {
   for (std::uint16_t i = 0; i < 27; ++i)
     first[i] = i;
   again[26] = 7;
-  return zeros(20) +                              // leader, never a finding
-         record(01000, first) +                   // 1 at 20, 60 bytes
-         record(01033, {1, 2, 3}, 03103) +        // 2 at 80: wrong checksum
-         zeros(200) +                             // at 92: ends tapejoin and tapelist
-         record(01000, again) +                   // 3 at 292: over record 1, one word differs
-         record(0177776, {5, 6, 7}) +             // 4 at 352: wraps to 000000
-         zeros(4) +                               // at 364: ends tapejoin only
+  return zeros(20) +                        // leader, never a finding
+         record(01000, first) +             // 1 at 20, 60 bytes
+         record(01033, {1, 2, 3}, 03103) +  // 2 at 80: wrong checksum
+         zeros(200) +                       // at 92: ends tapejoin and tapelist
+         record(01000, again) +             // 3 at 292: over record 1, one word differs
+         record(0177776, {5, 6, 7}) +       // 4 at 352: wraps to 000000
+         zeros(4) +                         // at 364: ends tapejoin only
          record(02000, {1, 2, 3, 4, 5, 6, 7}).substr(0, 13);  // 5 at 368: cut, 4 words whole
 }
 
@@ -49,18 +49,19 @@ TEST(Tapemap, ShowsRangesAndEveryFinding) {
   TempDir dir;
   dir.write("two.abs", damagedImage());
   RunResult result = mapIn(dir, {"two.abs"});
-  EXPECT_EQ(result.out,
-            "5 records, 64 words\n"
-            "000000-000000, 1 word, record 4\n"
-            "001000-001035, 30 words, records 2-3\n"
-            "002000-002003, 4 words, record 5\n"
-            "177776-177777, 2 words, record 4\n"
-            "overlap 001000-001032, 27 words, records 1, 3: 26 words differ\n"
-            "checksum error: record 2 at offset 80, address 001033: stored 003103, computed 001041\n"
-            "zero run: 200 bytes at offset 92 end tapejoin's and tapelist's reading\n"
-            "wraps: record 4 at offset 352, address 177776, 3 words: past 177777 to 000000\n"
-            "zero run: 4 bytes at offset 364 end tapejoin's reading\n"
-            "cut off: record 5 at offset 368, address 002000: 4 of its 7 words\n");
+  EXPECT_EQ(
+      result.out,
+      "5 records, 64 words\n"
+      "000000-000000, 1 word, record 4\n"
+      "001000-001035, 30 words, records 2-3\n"
+      "002000-002003, 4 words, record 5\n"
+      "177776-177777, 2 words, record 4\n"
+      "overlap 001000-001032, 27 words, records 1, 3: 26 words differ\n"
+      "checksum error: record 2 at offset 80, address 001033: stored 003103, computed 001041\n"
+      "zero run: 200 bytes at offset 92 end tapejoin's and tapelist's reading\n"
+      "wraps: record 4 at offset 352, address 177776, 3 words: past 177777 to 000000\n"
+      "zero run: 4 bytes at offset 364 end tapejoin's reading\n"
+      "cut off: record 5 at offset 368, address 002000: 4 of its 7 words\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitCode, 2);
 }
@@ -284,9 +285,11 @@ std::string expectedMap(const std::vector<ShownRecord>& records,
     findings += recordFindings(shown, r + 1, offsets[r]);
   }
   return std::to_string(records.size()) + " records, " + words(total) + "\n" +
-         runsOf(history, "", [](const auto&) { return true; }, holdingRecords) +
-         runsOf(history, "overlap ", [](const auto& load) { return load.size() > 1; },
-                overlapRecords) +
+         runsOf(
+             history, "", [](const auto&) { return true; }, holdingRecords) +
+         runsOf(
+             history, "overlap ", [](const auto& load) { return load.size() > 1; },
+             overlapRecords) +
          findings;
 }
 
