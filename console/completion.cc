@@ -16,10 +16,7 @@ namespace {
 bool isCandidate(std::string_view name, std::string_view typed) {
   if (!name.starts_with(typed)) return false;
   if (name.starts_with('.') && !typed.starts_with('.')) return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
+  return !holdsControl(name);
 }
 
 bool isDirectory(DIR* directory, const dirent& entry) {

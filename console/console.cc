@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "console/completion.h"
 #include "console/failure.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "console/terminal.h"
+#include "console/text_width.h"
+#include "sysio/sysio.h"
 
 namespace console {
 namespace {
@@ -62,10 +65,19 @@ int nextByte(Console& console) {
   return byte;
 }
 
+// A signal (a new size, say) that comes in the middle of the wait does not end it: the rest of
+// an escape sequence may still be on its way.
 bool byteSoon(Console& console, int waitMs) {
   if (console.inputUsed < console.input.size()) return true;
-  pollfd ready{console.in, POLLIN, 0};
-  return poll(&ready, 1, waitMs) > 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    pollfd ready{console.in, POLLIN, 0};
+    int count = poll(&ready, 1, waitMs);
+    if (count >= 0 || errno != EINTR) return count > 0;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    waitMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+  }
 }
 
 Key nextKey(Console& console, int suspendByte) {
@@ -90,9 +102,9 @@ void awaitKey(Console& console, OnEvents onEvents) {
 }
 
 // A reply from a pipe or file: up to the line feed, without a carriage return before it, and
-// echoed as it was read. A line longer than kMaxReply is read to its end and refused; only its
-// first bytes are kept and the echo goes out in pieces, so that a line of any length takes no
-// more memory.
+// echoed as it was read, its control characters shown as visibleName shows them. A line longer than
+// kMaxReply is read to its end and refused; only its first bytes are kept and the echo goes out in
+// pieces, so that a line of any length takes no more memory.
 std::error_code readPlainLine(Console& console, std::string& reply) {
   reply.clear();
   int byte = nextByte(console);
@@ -101,9 +113,10 @@ std::error_code readPlainLine(Console& console, std::string& reply) {
   std::size_t length = 0;
   for (; byte >= 0 && byte != '\n'; byte = nextByte(console), ++length) {
     if (reply.size() <= kMaxReply) reply.push_back(static_cast<char>(byte));
-    if (echo.size() == kReadChunk) {
-      write(console, visibleName(echo));
-      echo.clear();
+    if (echo.size() >= kReadChunk) {  // a character cut off at the end waits for its rest
+      std::size_t whole = wholeCharactersLength(echo);
+      write(console, visibleName(std::string_view(echo).substr(0, whole)));
+      echo.erase(0, whole);
     }
     echo.push_back(static_cast<char>(byte));
   }
@@ -183,7 +196,8 @@ std::error_code editLine(Console& console, std::string_view prompt, std::string&
   write(console, refreshSequence(editor));
   EditOutcome outcome = runEditor(console, editor, raw);
   console.history = std::move(editor.history);
-  write(console, outcome == EditOutcome::interrupted ? "^C\r\n" : finishSequence(editor));
+  // Ctrl-C shows as the terminal itself echoes it, with no line end: the shell writes one.
+  write(console, outcome == EditOutcome::interrupted ? "^C" : finishSequence(editor));
   if (outcome == EditOutcome::endOfInput) return ConsoleError::endOfInput;
   if (outcome == EditOutcome::interrupted) return ConsoleError::interrupted;
   dropLineFeedAfterReturn(console);
@@ -252,26 +266,16 @@ Console openConsole(int in, int out) {
   return console;
 }
 
-std::error_code writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return {errno, std::system_category()};
-    if (put == 0) return std::make_error_code(std::errc::io_error);
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return {};
-}
-
 // A console that cannot be written to cannot be told so: the failure is kept for the program,
 // which ends on it.
 void write(Console& console, std::string_view text) {
   if (!text.empty()) console.atLineStart = text.back() == '\n';
-  if (console.outputFailed) return;
-  if (std::error_code error = writeAll(console.out, text)) {
-    console.outputFailed = true;
-    console.outputError = error;
-  }
+  if (console.outputError_) return;
+  console.outputError_ = sysio::writeAll(console.out, text.data(), text.size());
+}
+
+std::error_code outputFailure(const Console& console) {
+  return console.outputError_;
 }
 
 void writeMessage(Console& console, std::string_view text) {
@@ -290,13 +294,14 @@ std::error_code readLine(Console& console, std::string_view prompt, std::string&
   std::error_code result;
   if (!console.inTerminal) {
     write(console, prompt);
-    if (console.outputFailed) return ConsoleError::outputFailed;
+    if (outputFailure(console)) return ConsoleError::outputFailed;
     result = readPlainLine(console, reply);
   } else {
     result = editLine(console, prompt, reply);
-    console.atLineStart = true;  // the editor ends its line on every path
+    // the editor ends its line on every path but Ctrl-C
+    console.atLineStart = result != ConsoleError::interrupted;
   }
-  if (console.outputFailed) return ConsoleError::outputFailed;
+  if (outputFailure(console)) return ConsoleError::outputFailed;
   return result;
 }
 
@@ -305,7 +310,7 @@ std::error_code readChoice(Console& console, std::string_view prompt, std::strin
   if (!console.atLineStart) write(console, "\r\n");
   if (!console.inTerminal) {
     write(console, prompt);
-    if (console.outputFailed) return ConsoleError::outputFailed;
+    if (outputFailure(console)) return ConsoleError::outputFailed;
     if (std::error_code result = takeByteChoice(console, choices, choice)) return result;
   } else {
     // Raw before the prompt shows: a key pressed once it is on the screen is never taken by the
@@ -313,12 +318,12 @@ std::error_code readChoice(Console& console, std::string_view prompt, std::strin
     takeTerminalEvents();
     RawMode raw(console.in);
     write(console, prompt);
-    if (console.outputFailed) return ConsoleError::outputFailed;
+    if (outputFailure(console)) return ConsoleError::outputFailed;
     if (std::error_code result = takeKeyChoice(console, prompt, choices, choice, raw))
       return result;
   }
   write(console, std::string(1, choice) + "\r\n");
-  return console.outputFailed ? ConsoleError::outputFailed : std::error_code{};
+  return outputFailure(console) ? ConsoleError::outputFailed : std::error_code{};
 }
 
 }  // namespace console

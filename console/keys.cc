@@ -1,6 +1,9 @@
 #include "console/keys.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "console/text_width.h"
 
 namespace console {
 namespace {
@@ -86,32 +89,23 @@ Key escape(const KeyInput& input) {
   return {KeyKind::ignored, {}};
 }
 
-// Length of a UTF-8 character from its lead byte; 0 for a byte that cannot begin one (a stray
-// continuation byte, or a lead byte that no valid character has).
-int utf8Length(int lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xC2) return 0;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return lead < 0xF5 ? 4 : 0;
-}
-
-bool isContinuation(int byte) {
-  return byte >= 0x80 && byte <= 0xBF;
-}
-
 // A whole character from its lead byte. A byte that cannot continue it is left unread, so that
 // a stray lead byte cannot swallow the Enter after it.
+// A C1 control typed as a character is no text, as a C0 one is none.
 Key character(const KeyInput& input, int lead) {
-  int length = utf8Length(lead);
+  auto leadByte = static_cast<unsigned char>(lead);
+  int length = utf8Length(leadByte);
   if (length == 0) return {KeyKind::ignored, {}};
   Key key{KeyKind::text, std::string(1, static_cast<char>(lead))};
   for (int i = 1; i < length; ++i) {
     int more = input.peek();
     if (more < 0) return {KeyKind::closed, {}};
-    if (!isContinuation(more)) return {KeyKind::ignored, {}};
+    if (!continuesCharacter(leadByte, static_cast<std::size_t>(i),
+                            static_cast<unsigned char>(more)))
+      return {KeyKind::ignored, {}};
     key.text.push_back(static_cast<char>(input.next()));
   }
+  if (isControl(key.text)) return {KeyKind::ignored, {}};
   return key;
 }
 
@@ -122,7 +116,8 @@ Key decodeKey(const KeyInput& input) {
   if (byte < 0) return {KeyKind::closed, {}};
   if (byte == input.suspendByte) return {KeyKind::suspend, {}};
   if (byte == kEscape) return escape(input);
-  if (byte < 0x20 || byte == kDeleteByte) return {controlKey(byte), {}};
+  char single = static_cast<char>(byte);
+  if (isControl(std::string_view(&single, 1))) return {controlKey(byte), {}};
   return character(input, byte);
 }
 

@@ -1,7 +1,6 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <string_view>
 
 namespace console {
@@ -14,21 +13,15 @@ struct Point {
   std::size_t column = 0;
 };
 
-bool isContinuation(char c) {
-  return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80;
-}
-
 int widthAt(const std::string& text, std::size_t at) {
   return characterWidth(std::string_view(text).substr(at, characterLength(text, at)));
 }
 
 // A character and the combining marks after it go together, as they show in one place.
 std::size_t previousBoundary(const std::string& text, std::size_t at) {
-  do {
-    do
-      --at;
-    while (at > 0 && isContinuation(text[at]));
-  } while (at > 0 && widthAt(text, at) == 0);
+  do
+    at = characterStart(text, at);
+  while (at > 0 && widthAt(text, at) == 0);
   return at;
 }
 
@@ -208,7 +201,7 @@ std::string completionWord(const LineEditor& editor) {
 }
 
 // A name that holds a comma is taken whole only in quotation marks, where replies quote names;
-// the opening one goes in with the completion.
+// the opening one goes in with the completion, whether the comma was typed or completed.
 EditStep applyCompletion(LineEditor& editor, const Completion& completion) {
   bool again = editor.afterTab;
   editor.afterTab = true;
@@ -216,7 +209,10 @@ EditStep applyCompletion(LineEditor& editor, const Completion& completion) {
   if (!completion.insert.empty()) {
     bool quoted = false;
     std::size_t start = wordStart(editor, quoted);
-    bool quote = editor.quotedNames && !quoted && completion.insert.find(',') != std::string::npos;
+    std::string_view typed = std::string_view(editor.text).substr(start, editor.cursor - start);
+    bool quote = editor.quotedNames && !quoted &&
+                 (typed.find(',') != std::string_view::npos ||
+                  completion.insert.find(',') != std::string::npos);
     if (!quote) return inserted(editor, completion.insert);
     if (editor.text.size() + completion.insert.size() + 1 > editor.maxBytes)
       return {.refused = true};

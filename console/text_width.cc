@@ -9,8 +9,11 @@
 namespace console {
 namespace {
 
-constexpr wchar_t kFirstC1Control = 0x80;
-constexpr wchar_t kLastC1Control = 0x9F;
+constexpr unsigned char kDelete = 0x7F;
+constexpr unsigned char kFirstC1 = 0x80;
+constexpr unsigned char kLastC1 = 0x9F;
+// C1 controls encoded in UTF-8: this lead byte and a second byte in kFirstC1..kLastC1.
+constexpr unsigned char kC1Lead = 0xC2;
 
 // The user's LC_CTYPE if it is UTF-8, otherwise C.UTF-8; (locale_t)0 when neither exists.
 locale_t makeWidthLocale() {
@@ -34,27 +37,86 @@ int widthUnder(locale_t locale, std::string_view character) {
                   ? 1
                   : wcwidth(wide);
   uselocale(previous);
-  if (width >= 0) return width;
-  return wide >= kFirstC1Control && wide <= kLastC1Control ? -1 : 1;
+  return width >= 0 ? width : 1;
+}
+
+unsigned char byteAt(std::string_view text, std::size_t at) {
+  return static_cast<unsigned char>(text[at]);
 }
 
 }  // namespace
 
+int utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return lead < 0xF5 ? 4 : 0;
+}
+
+bool continuesCharacter(unsigned char lead, std::size_t index, unsigned char byte) {
+  unsigned char low = 0x80, high = 0xBF;
+  if (index == 1) {
+    if (lead == 0xE0) low = 0xA0;   // below: overlong
+    if (lead == 0xED) high = 0x9F;  // above: surrogates
+    if (lead == 0xF0) low = 0x90;   // below: overlong
+    if (lead == 0xF4) high = 0x8F;  // above: beyond U+10FFFF
+  }
+  return byte >= low && byte <= high;
+}
+
 std::size_t characterLength(std::string_view text, std::size_t at) {
-  auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
-  if (at + length > text.size()) return 1;
+  unsigned char lead = byteAt(text, at);
+  std::size_t length = static_cast<std::size_t>(utf8Length(lead));
+  if (length == 0 || at + length > text.size()) return 1;
   for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
+    if (!continuesCharacter(lead, i, byteAt(text, at + i))) return 1;
   }
   return length;
 }
 
+std::size_t characterStart(std::string_view text, std::size_t at) {
+  for (std::size_t back = 2; back <= 4 && back <= at; ++back) {
+    if (characterLength(text, at - back) == back) return at - back;
+  }
+  return at - 1;
+}
+
+std::size_t wholeCharactersLength(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    std::size_t at = text.size() - back;
+    auto length = static_cast<std::size_t>(utf8Length(byteAt(text, at)));
+    if (length <= back) continue;
+    bool cut = true;
+    for (std::size_t i = 1; i < back; ++i)
+      cut = cut && continuesCharacter(byteAt(text, at), i, byteAt(text, at + i));
+    if (cut) return at;
+  }
+  return text.size();
+}
+
+bool isControl(std::string_view character) {
+  if (character.size() == 1) {
+    unsigned char byte = byteAt(character, 0);
+    return byte < 0x20 || byte == kDelete || (byte >= kFirstC1 && byte <= kLastC1);
+  }
+  return character.size() == 2 && byteAt(character, 0) == kC1Lead &&
+         byteAt(character, 1) >= kFirstC1 && byteAt(character, 1) <= kLastC1;
+}
+
+bool holdsControl(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = characterLength(text, at);
+    if (isControl(text.substr(at, length))) return true;
+    at += length;
+  }
+  return false;
+}
+
 int characterWidth(std::string_view character) {
   if (character.empty()) return 0;
-  auto lead = static_cast<unsigned char>(character[0]);
-  if (lead < 0x20 || lead == 0x7F) return -1;
-  if (lead < 0x80) return 1;
+  if (isControl(character)) return -1;
+  if (byteAt(character, 0) < 0x80) return 1;
   locale_t locale = widthLocale();
   return locale ? widthUnder(locale, character) : 1;
 }

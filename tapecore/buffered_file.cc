@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sysio/sysio.h"
+
 namespace tapecore {
 namespace {
 
@@ -17,20 +19,14 @@ int gClosedAtStart = 0;
 
 }  // namespace
 
-std::error_code ensureStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    gClosedAtStart |= 1 << fd;
-    // Standard descriptors are inherited, so no O_CLOEXEC.
-    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened < 0) return lastSystemError();
-    // The lowest free descriptor is `fd` itself, since those below it are open by now.
-    if (opened != fd) {
-      ::close(opened);
-      return std::make_error_code(std::errc::bad_file_descriptor);
-    }
-  }
-  return {};
+using sysio::lastSystemError;
+
+void markClosedAtStart(int fd) {
+  if (fd >= STDIN_FILENO && fd <= STDERR_FILENO) gClosedAtStart |= 1 << fd;
+}
+
+bool wasClosedAtStart(int fd) {
+  return fd >= STDIN_FILENO && fd <= STDERR_FILENO && (gClosedAtStart & 1 << fd) != 0;
 }
 
 static bool holdsNul(const std::string& name) {
@@ -127,8 +123,7 @@ std::error_code OutputFile::attach(int fd) {
   fd_ = fd;
   written_ = 0;
   error_.clear();
-  if (fd >= STDIN_FILENO && fd <= STDERR_FILENO && (gClosedAtStart & 1 << fd))
-    error_ = std::make_error_code(std::errc::bad_file_descriptor);
+  if (wasClosedAtStart(fd)) error_ = std::make_error_code(std::errc::bad_file_descriptor);
   return error_;
 }
 
@@ -156,19 +151,9 @@ void OutputFile::makeRoom() {
   buffer_.reset(new std::uint8_t[capacity_]);
 }
 
+// After a failure nothing more is written: the file has lost bytes already.
 void OutputFile::flushBuffer() {
-  const std::uint8_t* from = buffer_.get();
-  std::size_t left = error_ ? 0 : used_;
-  while (left > 0) {
-    ssize_t put = ::write(fd_, from, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error_ = put < 0 ? lastSystemError() : std::make_error_code(std::errc::io_error);
-      break;
-    }
-    from += put;
-    left -= static_cast<std::size_t>(put);
-  }
+  if (!error_ && used_ > 0) error_ = sysio::writeAll(fd_, buffer_.get(), used_);
   used_ = 0;
 }
 

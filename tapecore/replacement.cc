@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sysio/sysio.h"
+
 namespace tapecore {
 
 // Everything a replacement holds. While it has a temporary file it is in the list of unfinished
@@ -38,6 +40,8 @@ struct ReplacementState {
 };
 
 namespace {
+
+using sysio::lastSystemError;
 
 constexpr int kMaxLinkHops = 40;
 constexpr int kMaxNameTries = 100;
@@ -195,16 +199,20 @@ std::error_code createElsewhere(ReplacementState& state, int& fd) {
   return error;
 }
 
+// A want of descriptors or memory is the program's own, not a refusal of the directory.
+bool outOfDescriptors(std::error_code error) {
+  return error == std::errc::too_many_files_open ||
+         error == std::errc::too_many_files_open_in_system || error == std::errc::not_enough_memory;
+}
+
 // A new file: it appears under its name, by a rename, only once complete.
 std::error_code beginNew(ReplacementState& state, const std::string& name, int& fd) {
   std::string path = name;
   if (auto error = followLinks(path)) return error;  // a link to a new file
   if (auto error = openTargetDirectory(state, path)) return error;
-  if (auto error = createTemporary(state, state.targetDirectory, 0666, fd)) {
-    state.refusingDirectory = state.directoryPath;
-    return error;
-  }
-  return {};
+  std::error_code error = createTemporary(state, state.targetDirectory, 0666, fd);
+  if (error && !outOfDescriptors(error)) state.refusingDirectory = state.directoryPath;
+  return error;
 }
 
 // An existing regular file is opened for writing now, without following a link swapped in

@@ -28,7 +28,12 @@ struct CompletionDir {
   CompletionDir() {
     if (mkdir((dir / "sub").c_str(), 0755) != 0) throw std::runtime_error("mkdir");
     for (const char* name : {"abc1.abs", "abc2.abs", "tape.abs", ".hidden", "sub/inner.abs",
-                             "caf\xc3\xa9.abs", "caf\xc3\xa8.lst", "new\nline"})
+                             "caf\xc3\xa9.abs", "caf\xc3\xa8.lst", "new\nline",
+                             "z\xc2\x9b"
+                             "2Jz.abs",
+                             "z\x9b"
+                             "2Jy.abs",
+                             "\xc4\x81.abs"})
       dir.write(name, "");
     if (symlink((dir / "sub").c_str(), (dir / "link").c_str()) != 0)
       throw std::runtime_error("symlink");
@@ -50,6 +55,7 @@ TEST(CompletePath, AddsWhatTheCandidatesShareAndListsThemInOrder) {
       {"x", "", {}},
       {"nothere/a", "", {}},
       {"ne", "", {}},  // a name with a line end in it is no candidate
+      {"z", "", {}},   // nor one with a C1 control, UTF-8 encoded or a lone byte
   };
   for (const Expected& e : cases) {
     auto completion = console::completePath(d.dir.path() + "/" + e.typed);
@@ -59,7 +65,8 @@ TEST(CompletePath, AddsWhatTheCandidatesShareAndListsThemInOrder) {
   }
   auto all = console::completePath(d.dir.path() + "/");
   EXPECT_EQ(all.shown, (std::vector<std::string>{"abc1.abs", "abc2.abs", "caf\xc3\xa8.lst",
-                                                 "caf\xc3\xa9.abs", "link/", "sub/", "tape.abs"}));
+                                                 "caf\xc3\xa9.abs", "link/", "sub/", "tape.abs",
+                                                 "\xc4\x81.abs"}));  // its second byte is 0x81
 }
 
 TEST(CompletePath, AWordWithoutASlashIsInTheCurrentDirectory) {

@@ -9,8 +9,6 @@
 
 #include <string>
 
-#include "console/failure.h"
-
 namespace {
 
 using console::ConsoleError;
@@ -79,6 +77,26 @@ TEST(Console, APipedLineLongerThan255BytesIsRefusedWhole) {
                             longLine + "\r\n? next\r\n? " + std::string(5000, 'y') + "\r\n");
 }
 
+// The echo goes out in pieces for a long line; a character cut at the end of a piece is shown
+// whole with the next one, never as stray bytes.
+TEST(Console, APipedLineIsEchoedWithItsControlsVisible) {
+  const std::string kLong = std::string(4095, 'x') + "\xc4\x81" + std::string(10, 'y');
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\x9b"
+       "b\xc2\x85"
+       "c\x7f",
+       "aM-^[bM-^Ec^?"},
+      {"\xe6\x97\xa5\xc3\xa9", "\xe6\x97\xa5\xc3\xa9"},
+      {kLong, kLong},
+  };
+  for (const auto& [line, echo] : cases) {
+    PipedConsole c(line + "\n");
+    std::string reply;
+    console::readLine(c.console, "? ", reply);
+    EXPECT_EQ(c.output(), "? " + echo + "\r\n") << echo;
+  }
+}
+
 TEST(Console, AConsoleThatCannotBeWrittenTakesNoReply) {
   signal(SIGPIPE, SIG_IGN);
   PipedConsole c("name\ny\n");
@@ -86,7 +104,7 @@ TEST(Console, AConsoleThatCannotBeWrittenTakesNoReply) {
   c.fromConsole[0] = open("/dev/null", O_RDONLY);  // the reader has gone away
   std::string reply;
   EXPECT_EQ(console::readLine(c.console, "? ", reply), ConsoleError::outputFailed);
-  EXPECT_TRUE(c.console.outputFailed);
+  EXPECT_EQ(console::outputFailure(c.console), std::errc::broken_pipe);
   char choice = 0;
   EXPECT_EQ(console::readChoice(c.console, "Q? ", "YN", choice), ConsoleError::outputFailed);
 }
@@ -114,14 +132,6 @@ TEST(Console, MessagesStandOnLinesOfTheirOwn) {
   console::writeMessage(c.console, "two");
   console::clearScreen(c.console);  // output is no terminal: nothing
   EXPECT_EQ(c.output(), "prompt: \r\none\r\ntwo\r\n");
-}
-
-TEST(DescribeFailure, NamesAFullDisk) {
-  EXPECT_EQ(console::describeFailure(std::error_code(ENOSPC, std::system_category())), "Disk full");
-  EXPECT_EQ(console::describeFailure(std::make_error_code(std::errc::no_space_on_device)),
-            "Disk full");
-  EXPECT_EQ(console::describeFailure(std::error_code(EIO, std::system_category())), "Device error");
-  EXPECT_FALSE(console::describeFailure(std::error_code(EBADF, std::system_category())).empty());
 }
 
 }  // namespace

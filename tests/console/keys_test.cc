@@ -89,6 +89,9 @@ TEST(DecodeKey, AStrayLeadByteDoesNotSwallowTheNextKey) {
       {"\xc3\x1b[D", {KeyKind::ignored, KeyKind::left}, ""},
       {"\xc3\xc3\xa9", {KeyKind::ignored, KeyKind::text}, "\xc3\xa9"},
       {"\x80\xbf\xc0\xc1\xf5\xff", std::vector<KeyKind>(6, KeyKind::ignored), ""},
+      {"\xe0\x80\x9b", std::vector<KeyKind>(3, KeyKind::ignored), ""},  // ESC, overlong
+      {"\xed\xa0\x80", std::vector<KeyKind>(3, KeyKind::ignored), ""},  // a surrogate
+      {"\xc2\x9b[2J", {KeyKind::ignored, KeyKind::text, KeyKind::text, KeyKind::text}, "J"},
   };
   for (const Case& c : cases) {
     auto keys = decodeAll(c.bytes);

@@ -287,17 +287,28 @@ TEST(LineEditor, TheCompletedWordSkipsBlanksAndAnOpeningQuotationMark) {
   EXPECT_EQ(console::completionWord(editor), "abc");
 }
 
-// A comma would end an unquoted name, so a completion that brings one opens a quotation.
+// A comma would end an unquoted name, so a completion whose whole word holds one opens a
+// quotation, whether the comma was typed or completed.
 TEST(LineEditor, ACompletedNameWithACommaIsQuotedWhereRepliesQuoteNames) {
-  for (bool quotedNames : {true, false}) {
-    Session s(40);
-    s.editor.quotedNames = quotedNames;
-    s.typeText(" my");
-    s.tab({.insert = " tape, v2.abs", .shown = {"my tape, v2.abs"}, .count = 1});
-    std::string expected = quotedNames ? " \"my tape, v2.abs" : " my tape, v2.abs";
-    EXPECT_EQ(s.editor.text, expected);
-    EXPECT_EQ(s.screen.text(), "P: " + expected + "\n");
-    EXPECT_EQ(s.editor.cursor, expected.size());
+  struct Case {
+    std::string typed, insert, quotedReply;
+  };
+  const Case cases[] = {
+      {" my", " tape, v2.abs", " \"my tape, v2.abs"},
+      {"q,", "comma", "\"q,comma"},
+      {"\"q,", "comma", "\"q,comma"},  // already quoted
+  };
+  for (const Case& c : cases) {
+    for (bool quotedNames : {true, false}) {
+      Session s(40);
+      s.editor.quotedNames = quotedNames;
+      s.typeText(c.typed);
+      s.tab({.insert = c.insert, .shown = {"x"}, .count = 1});
+      std::string expected = quotedNames ? c.quotedReply : c.typed + c.insert;
+      EXPECT_EQ(s.editor.text, expected) << c.typed;
+      EXPECT_EQ(s.screen.text(), "P: " + expected + "\n");
+      EXPECT_EQ(s.editor.cursor, expected.size());
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -139,6 +140,8 @@ TEST(TapelistTerminal, CtrlCEndsAtOnceAndGivesTheTerminalBack) {
   answer(session, "PT/ABS File: ", "abc\x03");
   ASSERT_TRUE(session.waitExit());
   EXPECT_EQ(session.signal(), SIGINT);
+  // ^C as the terminal echoes it, with no line end: the shell writes its own.
+  EXPECT_TRUE(session.output().ends_with("abc^C")) << session.output();
   EXPECT_EQ(session.output().find("Input past end"), std::string::npos);
   EXPECT_FALSE(dir.exists("abc"));
   EXPECT_TRUE(session.terminalIsSane());
@@ -199,6 +202,27 @@ TEST(TapelistTerminal, EditsWhenOnlyStandardInputIsATerminal) {
   EXPECT_EQ(namesIn(dir), (std::set<std::string>{"t.abs", "t.lst"}));
   EXPECT_EQ(dir.read("t.lst"), kExampleLines);
   EXPECT_TRUE(session.terminalIsSane());
+}
+
+// A new size while an escape sequence trickles in interrupts the wait for its rest, which must
+// go on: Left is still Left, and no "[D" becomes part of the reply.
+TEST(TapelistTerminal, ASignalInTheMiddleOfAnEscapeSequenceDoesNotCutIt) {
+  TempDir dir;
+  dir.write("t.abs", exampleRecord() + zeros(20));
+  PtySession session(kTapelist, {}, dir.path());
+  answer(session, "PT/ABS File: ", "t.bs");
+  ASSERT_TRUE(waitForScreen(session, "PT/ABS File: t.bs\n"));
+  session.type("\x1b");
+  usleep(20000);
+  session.resize(24, 70);
+  usleep(20000);
+  session.type("[D");
+  usleep(20000);
+  session.type(kLeft + "a\r");
+  answer(session, "Dump File: ", "t.lst\r");
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{"t.abs", "t.lst"}));
+  EXPECT_EQ(dir.read("t.lst"), kExampleLines);
 }
 
 TEST(TapelistTerminal, AStrayLeadByteIsDroppedAndTheNextKeyCounts) {

@@ -99,14 +99,28 @@ TEST(Tapelist, NamesAreTakenAsTheUserWroteThem) {
   EXPECT_NE(result.out.find("Redo from start\r\nPT/ABS File: \r\n"), std::string::npos);
 }
 
-// A control byte in a piped reply is part of the name, but the console and standard error show
-// it in caret notation, so that no reply can send an escape sequence to the terminal.
-TEST(Tapelist, ControlBytesOfARepliedNameAreShownVisibly) {
-  TempDir dir;
-  RunResult result = listWith(dir, "ctl\x01\x1b[31m.abs\nx.lst\n\n");
-  EXPECT_EQ(result.out,
-            asked("ctl^A^[[31m.abs", "x.lst") + "File error\r\n" + kTapePrompt + "\r\n");
-  EXPECT_EQ(result.err, "tapelist: ctl^A^[[31m.abs: No such file or directory\n");
+// A control character in a piped reply is part of the name, but the console and standard error
+// show it in caret notation, so that no reply can send an escape sequence to the terminal. C1
+// controls count, UTF-8 encoded or as lone bytes; printable UTF-8 stays as it is.
+TEST(Tapelist, ControlCharactersOfARepliedNameAreShownVisibly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ctl\x01\x1b[31m.abs", "ctl^A^[[31m.abs"},
+      {"z\x9b"
+       "2Jz.abs",
+       "zM-^[2Jz.abs"},  // a lone byte 0x9B
+      {"z\xc2\x9b"
+       "2Jz.abs",
+       "zM-^[2Jz.abs"},                                                // U+009B in UTF-8
+      {"caf\xc3\xa9\xe6\x97\xa5.abs", "caf\xc3\xa9\xe6\x97\xa5.abs"},  // e acute, a CJK character
+      {"\xc4\x81\xe2\x80\x9c.abs",
+       "\xc4\x81\xe2\x80\x9c.abs"},  // continuation bytes 0x81, 0x80, 0x9C
+  };
+  for (const auto& [name, shown] : cases) {
+    TempDir dir;
+    RunResult result = listWith(dir, name + "\nx.lst\n\n");
+    EXPECT_EQ(result.out, asked(shown, "x.lst") + "File error\r\n" + kTapePrompt + "\r\n") << shown;
+    EXPECT_EQ(result.err, "tapelist: " + shown + ": No such file or directory\n");
+  }
 }
 
 // A mistyped name is a failure to open, not a new empty tape image reported as damaged.

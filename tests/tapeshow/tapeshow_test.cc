@@ -1,6 +1,7 @@
 // Runs the built tapeshow on small tape images and compares its output byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <random>
@@ -158,7 +159,8 @@ TEST(Tapeshow, SeveralFilesAreSetApartAsHeadDoes) {
     RunResult all = images.run(files);
     EXPECT_EQ(all.out, head.out) << files.front() << " " << files.back();
     EXPECT_EQ(all.exitCode, status) << files.front() << " " << files.back();
-    EXPECT_EQ(all.err, "");
+    bool missing = std::find(files.begin(), files.end(), "missing") != files.end();
+    EXPECT_EQ(all.err, missing ? "tapeshow: missing: No such file or directory\n" : "");
   }
   EXPECT_EQ(
       images.run({"good.abs", "missing"}).out,
@@ -220,17 +222,18 @@ TEST(Tapeshow, StartedWithStandardOutputClosed) {
 
 TEST(Tapeshow, FilesThatCannotBeOpenedOrRead) {
   TempDir dir;
-  const std::pair<std::string, const char*> cases[] = {
-      {dir / "missing", "ERROR - Could not open file\n"},
-      {dir / "no/such/dir", "ERROR - Could not open file\n"},
-      {dir.path(), "ERROR - Could not open file\n"},
-      {"/proc/self/mem", "ERROR - Could not read file\n"},
+  // The message stays among the records; standard error names the file and the cause.
+  const std::tuple<std::string, const char*, const char*> cases[] = {
+      {dir / "missing", "ERROR - Could not open file\n", "No such file or directory"},
+      {dir / "no/such/dir", "ERROR - Could not open file\n", "No such file or directory"},
+      {dir.path(), "ERROR - Could not open file\n", "Is a directory"},
+      {"/proc/self/mem", "ERROR - Could not read file\n", "Input/output error"},
   };
-  for (const auto& [name, message] : cases) {
+  for (const auto& [name, message, cause] : cases) {
     RunResult result = runProgram(kTapeshow, {name}, "");
     EXPECT_EQ(result.out, message) << name;
     EXPECT_EQ(result.exitCode, 1) << name;
-    EXPECT_EQ(result.err, "") << name;
+    EXPECT_EQ(result.err, "tapeshow: " + name + ": " + cause + "\n");
   }
 }
 
