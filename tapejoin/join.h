@@ -25,7 +25,7 @@ struct JoinState {
   Phase phase = Phase::output;
   std::string outputName;
   bool toStandardOutput = false;  ///< the output is standard output as it is, not a file
-  std::string inputName;     ///< the input being opened or copied
+  std::string inputName;          ///< the input being opened or copied
   bool inputCutOff = false;  ///< an input ended inside a record, which was completed with zeros
 };
 
