@@ -100,14 +100,24 @@ Options parse(int argc, char** argv) {
   return options;
 }
 
-tapecore::TapeRecord randomRecord(Random& random, const Options& options) {
-  tapecore::TapeRecord record;
-  record.count = static_cast<std::uint8_t>(random.between(options.minWords, options.maxWords));
-  record.address = static_cast<std::uint16_t>(random.next());
-  for (unsigned i = 0; i < record.count; ++i)
-    record.words.push_back(static_cast<std::uint16_t>(random.next()));
-  record.checksum = tapecore::computeChecksum(record.address, record.words);
-  return record;
+// Appends a record of random words with a correct checksum, every 16-bit field high byte first.
+void appendRandomRecord(std::vector<std::uint8_t>& bytes, Random& random, const Options& options) {
+  auto count = static_cast<std::uint8_t>(random.between(options.minWords, options.maxWords));
+  auto appendWord = [&](std::uint16_t word) {
+    bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+  };
+  bytes.push_back(count);
+  bytes.push_back(0);
+  auto address = static_cast<std::uint16_t>(random.next());
+  appendWord(address);
+  std::uint16_t sum = address;
+  for (unsigned i = 0; i < count; ++i) {
+    auto word = static_cast<std::uint16_t>(random.next());
+    appendWord(word);
+    sum = tapecore::addToChecksum(sum, word);
+  }
+  appendWord(sum);
 }
 
 void writeZeros(tapecore::OutputFile& out, std::uint64_t n) {
@@ -131,7 +141,7 @@ int main(int argc, char** argv) {
   for (std::uint64_t n = 0; options.records == 0 || n < options.records; ++n) {
     bytes.clear();
     if (n > 0) bytes.resize(options.gap, 0);
-    tapecore::appendRecordBytes(bytes, randomRecord(random, options));
+    appendRandomRecord(bytes, random, options);
     if (options.size != 0 && written + bytes.size() > options.size) break;
     out.write(bytes.data(), bytes.size());
     written += bytes.size();

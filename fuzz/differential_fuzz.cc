@@ -11,10 +11,11 @@
 #include "tapejoin/copy.h"
 #include "tapelist/scan.h"
 #include "tapeshow/show.h"
+#include "tests/support/tape_bytes.h"
 
 namespace {
 
-using tapecore::TapeRecord;
+using testing_support::BuiltRecord;
 
 struct Bytes {
   const std::uint8_t* data;
@@ -25,7 +26,7 @@ struct Bytes {
 };
 
 struct Tape {
-  std::vector<TapeRecord> records;
+  std::vector<BuiltRecord> records;
   std::string bytes;
   bool trailer = false;
 };
@@ -35,7 +36,7 @@ Tape makeTape(Bytes& in) {
   std::vector<std::uint8_t> bytes(in.next() % 40, 0);
   tape.trailer = in.next() % 2 == 0;
   while (in.left() && tape.records.size() < 400) {
-    TapeRecord r;
+    BuiltRecord r;
     std::uint8_t shape = in.next();
     r.count = static_cast<std::uint8_t>(shape % 27 + 1);
     r.address = tapecore::makeWord(in.next(), in.next());
@@ -43,7 +44,7 @@ Tape makeTape(Bytes& in) {
       r.words.push_back(tapecore::makeWord(in.next(), in.next()));
     r.checksum = tapecore::computeChecksum(r.address, r.words);
     if (shape & 0x80) r.checksum = tapecore::makeWord(in.next(), in.next());
-    tapecore::appendRecordBytes(bytes, r);
+    testing_support::appendRecord(bytes, r);
     tape.records.push_back(r);
     if (in.left()) bytes.resize(bytes.size() + in.next() % 4, 0);
   }
@@ -60,7 +61,7 @@ std::string octal(unsigned value) {
 
 void checkShow(const Tape& tape) {
   std::string expected;
-  for (const TapeRecord& r : tape.records) {
+  for (const BuiltRecord& r : tape.records) {
     expected += "COUNT = " + octal(r.count) + "   ADDRESS = " + octal(r.address) + "\n";
     for (auto word : r.words)
       expected += octal(word) + "  ";
@@ -79,7 +80,7 @@ void checkShow(const Tape& tape) {
 void checkList(const Tape& tape) {
   std::string expected;
   std::vector<std::string> expectedNotes, notes;
-  for (const TapeRecord& r : tape.records) {
+  for (const BuiltRecord& r : tape.records) {
     for (std::size_t i = 0; i < r.words.size(); ++i) {
       expected += octal(r.address + static_cast<unsigned>(i)) + "  " + octal(r.words[i]) + "  ";
       for (int byte : {r.words[i] >> 8, r.words[i] & 0xFF})
@@ -109,8 +110,8 @@ void checkList(const Tape& tape) {
 
 void checkJoin(const Tape& tape) {
   std::vector<std::uint8_t> expected;
-  for (const TapeRecord& r : tape.records)
-    tapecore::appendRecordBytes(expected, r);
+  for (const BuiltRecord& r : tape.records)
+    testing_support::appendRecord(expected, r);
   fuzzing::MemoryFile input(tape.bytes), output;
   tapecore::TapeByteReader reader;
   tapecore::OutputFile out;

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <string>
 
 namespace tapecore {
@@ -25,10 +24,6 @@ FileIdentity identityOfPath(const char* path) {
   struct stat info {};
   if (stat(path, &info) != 0) return {};
   return {info.st_dev, info.st_ino, true};
-}
-
-std::error_code lastSystemError() {
-  return {errno, std::system_category()};
 }
 
 std::error_code sameFileError() {

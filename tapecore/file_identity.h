@@ -25,9 +25,6 @@ FileIdentity identityOf(int fd);
 /// The identity of the file `path` names, links followed; unknown when there is none.
 FileIdentity identityOfPath(const char* path);
 
-/// The error code for a failed system call, from errno.
-std::error_code lastSystemError();
-
 /// The failure of an open refused because the file is one the program must not open twice.
 std::error_code sameFileError();
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,20 +24,108 @@ namespace tapecore {
 
 /// Bytes in a record besides its data words: count, delimiter, address and checksum.
 inline constexpr std::size_t kRecordOverhead = 6;
-
-/// One record of a tape image, with its fields as they stand in the file.
-struct TapeRecord {
-  std::uint8_t count = 0;            ///< number of data words, 1 to 255
-  std::uint8_t delimiter = 0;        ///< the byte after the count, as read (0 in a sound record)
-  std::uint16_t address = 0;         ///< load address of the first data word
-  std::vector<std::uint16_t> words;  ///< the data words in file order, exactly `count` of them
-  std::uint16_t checksum = 0;        ///< the stored checksum word, as read
-};
+/// The most data words a record holds: its count is one byte.
+inline constexpr std::size_t kMaxWords = 255;
 
 /// The 16-bit value of two bytes in file order: the first byte is the high one.
 constexpr std::uint16_t makeWord(std::uint8_t first, std::uint8_t second) {
   return static_cast<std::uint16_t>(first << 8 | second);
 }
+
+/// Length in bytes of a record of `count` data words.
+constexpr std::size_t recordLength(std::size_t count) {
+  return 2 * count + kRecordOverhead;
+}
+/// Length in bytes of the longest record.
+inline constexpr std::size_t kMaxRecordLength = recordLength(kMaxWords);
+
+/// The data words of a record as they stand in the file, two bytes each, high byte first. A view:
+/// it holds no bytes of its own.
+class TapeWords {
+ public:
+  constexpr TapeWords() = default;
+  /// The words that `bytes` holds, two bytes each; a last odd byte is no word.
+  constexpr explicit TapeWords(std::span<const std::uint8_t> bytes)
+      : bytes_(bytes.first(bytes.size() & ~std::size_t{1})) {}
+
+  constexpr std::size_t size() const { return bytes_.size() / 2; }
+  constexpr bool empty() const { return bytes_.empty(); }
+  /// Word `i` (below size()).
+  constexpr std::uint16_t operator[](std::size_t i) const { return makeWord(high(i), low(i)); }
+  /// The first and second byte of word `i` in the file.
+  constexpr std::uint8_t high(std::size_t i) const { return bytes_[2 * i]; }
+  constexpr std::uint8_t low(std::size_t i) const { return bytes_[2 * i + 1]; }
+  /// The first `n` words (n at most size()).
+  constexpr TapeWords first(std::size_t n) const { return TapeWords(bytes_.first(2 * n)); }
+  /// The words' bytes in file order.
+  constexpr std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+  /// Walks the words in file order.
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::uint16_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::uint16_t;
+
+    constexpr Iterator() = default;
+    constexpr std::uint16_t operator*() const { return makeWord(at_[0], at_[1]); }
+    constexpr Iterator& operator++() {
+      at_ += 2;
+      return *this;
+    }
+    constexpr Iterator operator++(int) {
+      Iterator before = *this;
+      at_ += 2;
+      return before;
+    }
+    constexpr bool operator==(const Iterator&) const = default;
+
+   private:
+    friend class TapeWords;
+    constexpr explicit Iterator(const std::uint8_t* at) : at_(at) {}
+    const std::uint8_t* at_ = nullptr;
+  };
+  constexpr Iterator begin() const { return Iterator(bytes_.data()); }
+  constexpr Iterator end() const { return Iterator(bytes_.data() + bytes_.size()); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+/// One record of a tape image, with its fields as they stand in the file. Its words are a view
+/// of the bytes it was read from (readRecord, TapeScanner) and stay valid as long as those.
+struct TapeRecord {
+  std::uint8_t count = 0;      ///< number of data words, 1 to 255
+  std::uint8_t delimiter = 0;  ///< the byte after the count, as read (0 in a sound record)
+  std::uint16_t address = 0;   ///< load address of the first data word
+  TapeWords words;             ///< the data words in file order, `count` of them when read
+  std::uint16_t checksum = 0;  ///< the stored checksum word, as read
+};
+
+/// The record whose bytes `bytes` begins with; `bytes` holds at least recordLength(bytes[0]).
+TapeRecord readRecord(std::span<const std::uint8_t> bytes);
+
+/// Writes `record` at `out` as it stands in a tape image and returns the end: count, delimiter,
+/// address, its words and checksum, 2 * record.words.size() + 6 bytes. The count written is
+/// `record.count`, so a record whose words do not match its count can be made on purpose.
+std::uint8_t* putRecord(std::uint8_t* out, const TapeRecord& record);
+
+/// Appends the bytes of `record` to `out` as putRecord() writes them.
+void appendRecordBytes(std::vector<std::uint8_t>& out, const TapeRecord& record);
+
+/// How much of a record of `count` words a number of its bytes holds, counted from its count.
+struct RecordReach {
+  bool delimiter = false;      ///< the delimiter is among them
+  bool address = false;        ///< both bytes of the address are
+  std::size_t words = 0;       ///< how many whole data words are, at most `count`
+  bool checksumBegun = false;  ///< the first byte of the checksum is
+  bool whole = false;          ///< every byte of the record is, the checksum's last included
+};
+
+/// What the first `bytes` bytes of a record of `count` words hold.
+RecordReach reachOf(std::uint8_t count, std::uint64_t bytes);
 
 /// Adds one word to a running checksum, wrapping at 65536.
 constexpr std::uint16_t addToChecksum(std::uint16_t sum, std::uint16_t word) {
@@ -45,11 +134,8 @@ constexpr std::uint16_t addToChecksum(std::uint16_t sum, std::uint16_t word) {
 
 /// The checksum a record must carry: its address plus all its data words, modulo 65536.
 std::uint16_t computeChecksum(std::uint16_t address, std::span<const std::uint16_t> words);
-
-/// Length in bytes of a record of `count` data words.
-constexpr std::size_t recordLength(std::size_t count) {
-  return 2 * count + kRecordOverhead;
-}
+/// The same sum over words as they stand in the file.
+std::uint16_t computeChecksum(std::uint16_t address, TapeWords words);
 
 /// Largest value that six octal digits hold, plus one.
 inline constexpr std::uint32_t kOctal6Limit = 1u << 18;
@@ -109,9 +195,5 @@ std::size_t leadingZeros(std::span<const std::uint8_t> bytes);
 
 /// `value` (below kOctal6Limit) as exactly six octal digits, filled with 0 on the left.
 std::string formatOctal6(std::uint32_t value);
-
-/// Appends the bytes of `record` to `out` as they stand in a tape image. The count written is
-/// `record.count`, so a record whose words do not match its count can be made on purpose.
-void appendRecordBytes(std::vector<std::uint8_t>& out, const TapeRecord& record);
 
 }  // namespace tapecore

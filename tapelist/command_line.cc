@@ -1,28 +1,20 @@
 #include "tapelist/command_line.h"
 
-#include <getopt.h>
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
-#include "console/failure.h"
-#include "console/program.h"
+#include "program/command_line.h"
+#include "program/report.h"
+#include "program/status.h"
 #include "tapelist/pass.h"
 
 namespace tapelist {
 namespace {
 
-using console::kStatusDamaged;
-using console::kStatusFailed;
-using console::kStatusSound;
-
-constexpr std::string_view kUsage =
-    "Usage: tapelist\n"
-    "       tapelist IMAGE LISTING\n"
-    "       tapelist --check IMAGE...\n";
+using program::kStatusDamaged;
+using program::kStatusFailed;
+using program::kStatusSound;
 
 constexpr std::string_view kHelp =
     "Write an octal listing of a tape image and verify its checksums.\n"
@@ -32,78 +24,46 @@ constexpr std::string_view kHelp =
     "      --check     verify every IMAGE and write no listing\n"
     "  -h, --help      show this help and exit\n"
     "  -V, --version   show the version and exit\n"
+    "      --          end the options\n"
     "\n"
     "Checksum errors and tape images that end too soon are reported on standard error.\n"
     "Exit status: 0 every tape image is sound, 2 one is damaged, 1 a failure.\n";
 
-struct Options {
-  bool check = false;
-  bool help = false;
-  bool version = false;
-  std::vector<std::string> operands;
+constexpr int kCheck = 'c';
+constexpr program::Option kOptions[] = {{kCheck, 0, "check"}};
+
+const program::Tool kTool{
+    .name = "tapelist",
+    .usage =
+        "Usage: tapelist\n"
+        "       tapelist IMAGE LISTING\n"
+        "       tapelist --check IMAGE...\n",
+    .help = kHelp,
+    .options = kOptions,
 };
 
-// Parses the options; on a usage error returns the message, otherwise an empty string.
-std::string parse(int argc, char** argv, Options& options) {
-  static const option kLong[] = {{"check", no_argument, nullptr, 'c'},
-                                 {"help", no_argument, nullptr, 'h'},
-                                 {"version", no_argument, nullptr, 'V'},
-                                 {nullptr, 0, nullptr, 0}};
-  opterr = 0;
-  for (int option; (option = getopt_long(argc, argv, ":hV", kLong, nullptr)) != -1;) {
-    if (option == 'c')
-      options.check = true;
-    else if (option == 'h')
-      options.help = true;
-    else if (option == 'V')
-      options.version = true;
-    else
-      return "unknown option '" + std::string(argv[optind - 1]) + "'";
-  }
-  options.operands.assign(argv + optind, argv + argc);
-  if (options.help || options.version) return "";
-  if (options.check && options.operands.empty()) return "--check needs a tape image";
-  if (!options.check && options.operands.size() != 2)
+// What is wrong with the operands of a command line whose options were read; empty when
+// nothing is.
+std::string checkOperands(const program::CommandLine& line, bool check) {
+  if (check && line.operands.empty()) return "--check needs a tape image";
+  if (!check && line.operands.size() != 2)
     return "a tape image and a listing are needed, or --check";
   return "";
-}
-
-int statusOf(const PassFailure& failure, const ListState& state) {
-  if (failure) return kStatusFailed;
-  return state.showedMessage ? kStatusDamaged : kStatusSound;
-}
-
-// One tape image, with every failure named on standard error.
-int listOne(ListState& state, const std::string& tapeName, const std::string& listingName) {
-  PassFailure failure = listTape(state, tapeName, listingName);
-  if (failure) {
-    reportFailure(failure);
-    if (auto closing = closeAfterFailure(state))
-      console::reportOnStandardError("tapelist", listingName, closing.message());
-  }
-  return statusOf(failure, state);
 }
 
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
-  Options options;
-  if (std::string why = parse(argc, argv, options); !why.empty())
-    return console::usageError("tapelist", why, kUsage);
-  if (options.help) {
-    console::writeAll(STDOUT_FILENO, std::string(kUsage) + std::string(kHelp));
-    return kStatusSound;
-  }
-  if (options.version) {
-    console::writeAll(STDOUT_FILENO, "tapelist " TAPETOOLS_VERSION "\n");
-    return kStatusSound;
-  }
+  program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
+  bool check = !line.options.empty();  // --check is the only option
+  if (line.runs()) line.wrong = checkOperands(line, check);
+  if (!line.runs()) return program::answer(kTool, line);
   ListState state;
-  state.mode = options.check ? PassMode::check : PassMode::listing;
-  if (!options.check) return listOne(state, options.operands[0], options.operands[1]);
+  state.mode = check ? PassMode::check : PassMode::listing;
+  if (!check) return listTape(state, line.operands[0], line.operands[1]);
   int status = kStatusSound;
-  for (const std::string& tapeName : options.operands)
-    status = console::worseStatus(status, listOne(state, tapeName, ""));
+  for (const std::string& tapeName : line.operands)
+    status = program::worseStatus(status, listTape(state, tapeName, ""));
   return status;
 }
 

@@ -14,10 +14,10 @@
 #include <system_error>
 
 #include "console/console.h"
-#include "console/failure.h"
-#include "console/program.h"
 #include "console/terminal.h"
-#include "tapecore/buffered_file.h"
+#include "program/report.h"
+#include "program/start.h"
+#include "program/status.h"
 #include "tapelist/command_line.h"
 #include "tapelist/pass.h"
 #include "tapelist/reply.h"
@@ -26,10 +26,11 @@ namespace {
 
 using console::Console;
 using console::ConsoleError;
+using tapelist::ListState;
 
-using console::kStatusDamaged;
-using console::kStatusFailed;
-using console::kStatusSound;
+using program::kStatusDamaged;
+using program::kStatusFailed;
+using program::kStatusSound;
 
 // Asks until the reply holds an acceptable name; a piped reply too long to be a name is asked
 // for again like any other that cannot be taken.
@@ -48,46 +49,31 @@ std::error_code askName(Console& console, const char* prompt, std::string& name)
 }
 
 // The console has no more to say: Ctrl-C ends the program as it ends any other, the end of
-// console input with a message, a console that cannot be written with a line on standard error.
-int stopDialogue(Console& console, std::error_code error) {
+// console input with a message.
+int stopDialogue(ListState& state, std::error_code error) {
   if (error == ConsoleError::interrupted) console::endByInterrupt();
-  if (error == ConsoleError::endOfInput) console::writeMessage(console, "Input past end of file");
-  if (console.outputFailed) console::reportConsoleFailure("tapelist", console.outputError);
-  return kStatusFailed;
-}
-
-int finish(const Console& console, int status) {
-  if (!console.outputFailed) return status;
-  console::reportConsoleFailure("tapelist", console.outputError);
-  return kStatusFailed;
+  if (error == ConsoleError::endOfInput)
+    console::writeMessage(state.console, "Input past end of file");
+  return tapelist::endDialogue(state, kStatusFailed);
 }
 
 int runDialogue() {
-  tapelist::ListState state;
+  ListState state;
   state.console = console::openConsole();
   state.console.quotedNames = true;
-  Console& console = state.console;
   bool failedBefore = false;
   for (;;) {
     std::string tapeName, listingName;
-    if (auto error = askName(console, "PT/ABS File: ", tapeName))
-      return stopDialogue(console, error);
+    if (auto error = askName(state.console, "PT/ABS File: ", tapeName))
+      return stopDialogue(state, error);
     if (tapeName.empty()) {
-      console::clearScreen(console);
-      return finish(console, failedBefore ? kStatusFailed : kStatusSound);
+      console::clearScreen(state.console);
+      return tapelist::endDialogue(state, failedBefore ? kStatusFailed : kStatusSound);
     }
-    if (auto error = askName(console, "Dump File: ", listingName))
-      return stopDialogue(console, error);
-    tapelist::PassFailure failure = tapelist::listTape(state, tapeName, listingName);
-    if (!failure) return finish(console, state.showedMessage ? kStatusDamaged : kStatusSound);
-    if (auto error = tapelist::closeAfterFailure(state)) {
-      console::writeMessage(console, console::describeFailure(error));
-      tapelist::reportFailure(failure);
-      console::reportOnStandardError("tapelist", listingName, error.message());
-      return kStatusFailed;
-    }
-    console::writeMessage(console, "File error");
-    tapelist::reportFailure(failure);
+    if (auto error = askName(state.console, "Dump File: ", listingName))
+      return stopDialogue(state, error);
+    int status = tapelist::listTape(state, tapeName, listingName);
+    if (status != kStatusFailed || state.closingFailed) return tapelist::endDialogue(state, status);
     failedBefore = true;
   }
 }
@@ -95,8 +81,8 @@ int runDialogue() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto error = console::prepareProgram()) {
-    console::reportOnStandardError("tapelist", "/dev/null", error.message());
+  if (auto error = program::prepareProgram()) {
+    program::report("tapelist", "/dev/null", error.message());
     return kStatusFailed;
   }
   return argc > 1 ? tapelist::runCommandLine(argc, argv) : runDialogue();

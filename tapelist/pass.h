@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "console/console.h"
+#include "program/report.h"
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 
@@ -22,30 +23,25 @@ struct ListState {
   tapecore::TapeByteReader tape;
   tapecore::OutputFile listing;
   PassMode mode = PassMode::dialogue;
-  std::string tapeName;        ///< the tape image of the pass now running
+  std::string tapeName;  ///< the files of the pass now running
+  std::string listingName;
   bool showedMessage = false;  ///< the scan showed a checksum error or an unexpected end
+  bool closingFailed = false;  ///< closing the files after a failure failed too
 };
 
-/// A failed file operation of a pass and the name of the file it failed on.
-struct PassFailure {
-  std::error_code error;
-  std::string file;
-  explicit operator bool() const { return static_cast<bool>(error); }
-};
-
-/// Names the failed file and the cause on standard error, as "tapelist: FILE: CAUSE".
-void reportFailure(const PassFailure& failure);
-
-/// The listing name that stands for standard output on a command line.
-inline constexpr const char* kStandardOutput = "-";
-
-/// Opens both files, scans and closes both. The listing is refused when it is the tape image
-/// itself, whatever its name. In the dialogue the screen is cleared at the trailer only when the
-/// scan showed no message, so that what it showed stays to be read.
-PassFailure listTape(ListState& state, const std::string& tapeName, const std::string& listingName);
+/// Opens both files, scans and closes both; returns the pass's status: 0, or 2 when the scan
+/// showed a message; 1 after a failure, which the pass's one error path has shown and after
+/// which every file is closed. The listing is refused when it is the tape image itself,
+/// whatever its name. In the dialogue the screen is cleared at the trailer only when the scan
+/// showed no message, so that what it showed stays to be read.
+int listTape(ListState& state, const std::string& tapeName, const std::string& listingName);
 
 /// Closes what a failed pass left open. Returns only a failure that closing itself meets: a
 /// listing whose writing already failed has lost those lines and closes quietly.
-std::error_code closeAfterFailure(ListState& state);
+program::Failure closeAfterFailure(ListState& state);
+
+/// The one end of a dialogue, at its last step or after a failure: `status`, unless the console
+/// could not be written, which is then named on standard error and is status 1.
+int endDialogue(const ListState& state, int status);
 
 }  // namespace tapelist

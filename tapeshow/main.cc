@@ -11,15 +11,20 @@
 // when the data stream holds a record that cannot be read (a count above 27, a delimiter that is
 // not 0, a record cut off by the end of the file), so that a script notices a damaged tape; 1
 // when there is no file name, a file cannot be opened or read, or standard output cannot be
-// written. Every message goes to standard output. SIGPIPE keeps its default, so a reader that
-// goes away ends tapeshow as it ends cat.
+// written. Every message goes to standard output; a file that cannot be opened or read is also
+// named on standard error with the cause, as "tapeshow: FILE: CAUSE", and so is standard output
+// when it was closed at the start. SIGPIPE keeps its
+// default, so a reader that goes away ends tapeshow as it ends cat.
 #include <unistd.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/program.h"
+#include "program/command_line.h"
+#include "program/report.h"
+#include "program/start.h"
+#include "program/status.h"
 #include "tapecore/buffered_file.h"
 #include "tapeshow/show.h"
 
@@ -30,12 +35,11 @@ using tapeshow::ShowResult;
 
 namespace {
 
-using console::kStatusDamaged;
-using console::kStatusFailed;
-using console::kStatusSound;
+using program::kStatusDamaged;
+using program::kStatusFailed;
+using program::kStatusSound;
 
 constexpr std::string_view kHelp =
-    "Usage: tapeshow [--] FILE...\n"
     "Print every record of each tape image FILE: count, address, data words and stored\n"
     "checksum, in six-digit octal.\n"
     "\n"
@@ -47,35 +51,12 @@ constexpr std::string_view kHelp =
     "FILE, each file's output begins with a line \"==> FILE <==\".\n"
     "Exit status: 0 every file read through, 2 a damaged tape image, 1 a failure.\n";
 
-enum class Request { show, help, version };
-
-struct CommandLine {
-  Request request = Request::show;
-  std::vector<std::string> files;
+const program::Tool kTool{
+    .name = "tapeshow",
+    .usage = "Usage: tapeshow [--] FILE...\n",
+    .help = kHelp,
+    .operandsOnly = true,
 };
-
-// The options may stand anywhere before a "--"; the first -h or -V decides.
-CommandLine parseCommandLine(int argc, char** argv) {
-  CommandLine line;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    if (optionsEnded) {
-      line.files.emplace_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "-h" || argument == "--help") {
-      line.request = Request::help;
-      return line;
-    } else if (argument == "-V" || argument == "--version") {
-      line.request = Request::version;
-      return line;
-    } else {
-      line.files.emplace_back(argument);
-    }
-  }
-  return line;
-}
 
 std::string hexUpper(unsigned value) {
   std::string digits;
@@ -116,15 +97,25 @@ void writeText(OutputFile& out, std::string_view text) {
   out.write(text.data(), text.size());
 }
 
+// A file that cannot be opened or read gets its message among the records, and the file and
+// the cause on standard error, as the other tools name them. What the records printed so far
+// goes out first, so that on a terminal the two stand in the order they happened.
+int failFile(OutputFile& out, std::string_view message, const program::Failure& failure) {
+  writeText(out, message);
+  out.flush();
+  program::report(kTool.name, failure.file, failure.cause.message());
+  return kStatusFailed;
+}
+
 // The records of one file, or the message that says why they cannot be shown; returns the
 // file's status.
 int showFile(OutputFile& out, const std::string& name) {
   InputFile in;
-  if (in.open(name)) {
-    writeText(out, "ERROR - Could not open file\n");
-    return kStatusFailed;
-  }
+  if (auto error = in.open(name))
+    return failFile(out, "ERROR - Could not open file\n", {error, name});
   ShowResult result = tapeshow::showRecords(in, out);
+  if (result.end == ShowEnd::readFailure)
+    return failFile(out, messageFor(result), {result.error, name});
   writeText(out, messageFor(result));
   return statusFor(result);
 }
@@ -143,18 +134,20 @@ int finish(OutputFile& out, std::string_view text, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (tapecore::ensureStandardDescriptors()) return kStatusFailed;
+  if (program::ensureStandardDescriptors()) return kStatusFailed;
+  program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
+  if (!line.runs()) return program::answer(kTool, line);
   OutputFile out;
-  out.attach(STDOUT_FILENO);
-  CommandLine line = parseCommandLine(argc, argv);
-  if (line.request == Request::help) return finish(out, kHelp, kStatusSound);
-  if (line.request == Request::version)
-    return finish(out, "tapeshow " TAPETOOLS_VERSION "\n", kStatusSound);
-  if (line.files.empty()) return finish(out, "ERROR -Usage tapeshow [filename]\n", kStatusFailed);
+  if (auto error = out.attach(STDOUT_FILENO)) {
+    program::report(kTool.name, program::kStandardOutputName, error.message());
+    return kStatusFailed;
+  }
+  const std::vector<std::string>& files = line.operands;
+  if (files.empty()) return finish(out, "ERROR -Usage tapeshow [filename]\n", kStatusFailed);
   int status = kStatusSound;
-  for (std::size_t i = 0; i < line.files.size() && !out.error(); ++i) {
-    if (line.files.size() > 1) writeHeader(out, line.files[i], i == 0);
-    status = console::worseStatus(status, showFile(out, line.files[i]));
+  for (std::size_t i = 0; i < files.size() && !out.error(); ++i) {
+    if (files.size() > 1) writeHeader(out, files[i], i == 0);
+    status = program::worseStatus(status, showFile(out, files[i]));
   }
   return finish(out, "", status);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -87,6 +88,32 @@ TEST(CommandLine, TapelistFailuresNameTheFile) {
   EXPECT_EQ(dir.read("old.lst"), "precious");
 }
 
+// With room for only one more descriptor, the second file a run opens fails, and it is named
+// with its own cause. The limit caps descriptor numbers, so one that the test runner left open
+// as 3 is closed first.
+TEST(CommandLine, AnOpenRefusedForWantOfDescriptorsNamesItsCause) {
+  TempDir dir;
+  writeImages(dir);
+  // A new output takes two descriptors while it is written: its directory's and its own.
+  const std::tuple<std::vector<std::string>, std::string, std::string> cases[] = {
+      {{kTapelist, "--check", "sound.abs"}, "4", "tapelist: /dev/null: Too many open files\n"},
+      {{kTapelist, "sound.abs", "out.lst"}, "4", "tapelist: out.lst: Too many open files\n"},
+      {{kTapejoin, "-o", "out.abs", "sound.abs"}, "4", "tapejoin: out.abs: Too many open files\n"},
+      {{kTapejoin, "-o", "out.abs", "sound.abs"},
+       "5",
+       "tapejoin: sound.abs: Too many open files\n"},
+  };
+  for (const auto& [command, limit, report] : cases) {
+    std::vector<std::string> args = {"-c", "exec 3>&- && ulimit -n " + limit + " && exec \"$@\"",
+                                     "sh"};
+    args.insert(args.end(), command.begin(), command.end());
+    RunResult result = runIn(dir, "/bin/sh", args);
+    EXPECT_EQ(result.err, report) << command[1];
+    EXPECT_EQ(result.exitCode, 1) << command[1];
+  }
+  EXPECT_EQ(dir.entries(), "bad.abs\ncut.abs\nsound.abs\nzeros.abs\n");
+}
+
 TEST(CommandLine, TapejoinWritesTheRecordsOfTheDialogue) {
   TempDir dir;
   writeImages(dir);
@@ -159,6 +186,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       RunResult result = runIn(dir, program, {help});
       EXPECT_EQ(result.exitCode, 0);
       EXPECT_EQ(result.out.rfind("Usage: " + name + "\n", 0), 0u) << result.out;
+      EXPECT_NE(result.out.find("\n      --  "), std::string::npos) << name << ": no --";
       EXPECT_EQ(result.err, "");
     }
     for (const char* version : {"-V", "--version"}) {
@@ -167,23 +195,47 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       EXPECT_EQ(result.exitCode, 0);
     }
   }
-  const std::vector<std::string> wrong[] = {
-      {kTapelist, "one.abs"},
-      {kTapelist, "a", "b", "c"},
-      {kTapelist, "--check"},
-      {kTapelist, "-x", "a", "b"},
-      {kTapejoin, "in.abs"},
-      {kTapejoin, "-o", "out.abs"},
-      {kTapejoin, "--bogus", "-o", "x", "y"},
-      {kTapejoin, "-o"},
+  // The first line on standard error names what is wrong, the option itself where it is one.
+  const std::pair<std::vector<std::string>, std::string> wrong[] = {
+      {{kTapelist, "one.abs"}, "a tape image and a listing are needed, or --check"},
+      {{kTapelist, "a", "b", "c"}, "a tape image and a listing are needed, or --check"},
+      {{kTapelist, "--check"}, "--check needs a tape image"},
+      {{kTapelist, "-x", "a", "b"}, "unknown option '-x'"},
+      {{kTapelist, "-xV"}, "unknown option '-x'"},
+      {{kTapelist, "--bogus", "a", "b"}, "unknown option '--bogus'"},
+      {{kTapejoin, "in.abs"}, "an output is needed: -o OUTPUT"},
+      {{kTapejoin, "-o", "out.abs"}, "at least one input is needed"},
+      {{kTapejoin, "--bogus", "-o", "x", "y"}, "unknown option '--bogus'"},
+      {{kTapejoin, "-xo", "f", "a"}, "unknown option '-x'"},
+      {{kTapejoin, "-o"}, "option '-o' needs a file"},
+      {{kTapejoin, "x.abs", "-o"}, "option '-o' needs a file"},
+      {{kTapejoin, "-o", "a.abs", "x.abs", "--output=b.abs"},
+       "one output only: --output is given twice"},
   };
-  for (const auto& command : wrong) {
+  for (const auto& [command, why] : wrong) {
     RunResult result = runIn(dir, command[0], {command.begin() + 1, command.end()});
+    std::string name = command[0].substr(command[0].rfind('/') + 1);
     EXPECT_EQ(result.exitCode, 1) << command[1];
     EXPECT_EQ(result.out, "") << command[1];
-    EXPECT_NE(result.err.find("Usage: "), std::string::npos) << command[1];
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), name + ": " + why);
+    EXPECT_NE(result.err.find("\nUsage: "), std::string::npos) << command[1];
   }
   EXPECT_EQ(dir.entries(), "");
+}
+
+// A help or version text that cannot be written is a failure, and says so where it still can.
+TEST(CommandLine, HelpAndVersionThatCannotBeWrittenFail) {
+  TempDir dir;
+  RunOptions options;
+  options.stdoutPath = "/dev/full";
+  for (const std::string& program : {std::string(TAPESHOW_PATH), kTapelist, kTapejoin}) {
+    std::string name = program.substr(program.rfind('/') + 1);
+    for (const char* request : {"--help", "-V"}) {
+      RunResult result = runProgram(program, {request}, "", options);
+      EXPECT_EQ(result.exitCode, 1) << name << " " << request;
+      EXPECT_EQ(result.err, name + ": standard output: No space left on device\n");
+    }
+  }
 }
 
 }  // namespace

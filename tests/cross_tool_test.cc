@@ -16,8 +16,8 @@ namespace {
 
 using namespace testing_support;
 
-std::vector<tapecore::TapeRecord> randomRecords(std::mt19937& random, int n) {
-  std::vector<tapecore::TapeRecord> records(static_cast<std::size_t>(n));
+std::vector<BuiltRecord> randomRecords(std::mt19937& random, int n) {
+  std::vector<BuiltRecord> records(static_cast<std::size_t>(n));
   for (auto& r : records) {
     r.count = static_cast<std::uint8_t>(random() % 27 + 1);
     r.delimiter = static_cast<std::uint8_t>(random() % 4 == 0 ? random() % 256 : 0);
@@ -30,10 +30,10 @@ std::vector<tapecore::TapeRecord> randomRecords(std::mt19937& random, int n) {
   return records;
 }
 
-std::string tapeOf(std::mt19937& random, const std::vector<tapecore::TapeRecord>& records) {
+std::string tapeOf(std::mt19937& random, const std::vector<BuiltRecord>& records) {
   std::vector<std::uint8_t> bytes(random() % 30, 0);
   for (const auto& r : records) {
-    tapecore::appendRecordBytes(bytes, r);
+    appendRecord(bytes, r);
     bytes.resize(bytes.size() + random() % 4, 0);  // a gap tapejoin skips
   }
   bytes.resize(bytes.size() + (random() % 2 ? 20 : 0), 0);
@@ -49,7 +49,7 @@ std::string octal(unsigned value) {
 TEST(CrossTool, JoinedRecordsAreSeenAlikeByShowAndList) {
   std::mt19937 random(5);
   TempDir dir;
-  std::vector<tapecore::TapeRecord> all;
+  std::vector<BuiltRecord> all;
   std::string answers = "joined.abs\ny\n";
   for (int input = 0; input < 4; ++input) {
     auto records = randomRecords(random, 50 + input * 30);
@@ -66,7 +66,7 @@ TEST(CrossTool, JoinedRecordsAreSeenAlikeByShowAndList) {
   std::string shown, listed, messages;
   for (auto r : all) {
     r.delimiter = 0;
-    tapecore::appendRecordBytes(joined, r);
+    appendRecord(joined, r);
     shown += "COUNT = " + octal(r.count) + "   ADDRESS = " + octal(r.address) + "\n";
     for (std::size_t i = 0; i < r.words.size(); ++i) {
       shown += octal(r.words[i]) + "  ";

@@ -9,8 +9,6 @@
 
 #include <string>
 
-#include "console/failure.h"
-
 namespace {
 
 using console::ConsoleError;
@@ -106,7 +104,7 @@ TEST(Console, AConsoleThatCannotBeWrittenTakesNoReply) {
   c.fromConsole[0] = open("/dev/null", O_RDONLY);  // the reader has gone away
   std::string reply;
   EXPECT_EQ(console::readLine(c.console, "? ", reply), ConsoleError::outputFailed);
-  EXPECT_TRUE(c.console.outputFailed);
+  EXPECT_EQ(console::outputFailure(c.console), std::errc::broken_pipe);
   char choice = 0;
   EXPECT_EQ(console::readChoice(c.console, "Q? ", "YN", choice), ConsoleError::outputFailed);
 }
@@ -134,14 +132,6 @@ TEST(Console, MessagesStandOnLinesOfTheirOwn) {
   console::writeMessage(c.console, "two");
   console::clearScreen(c.console);  // output is no terminal: nothing
   EXPECT_EQ(c.output(), "prompt: \r\none\r\ntwo\r\n");
-}
-
-TEST(DescribeFailure, NamesAFullDisk) {
-  EXPECT_EQ(console::describeFailure(std::error_code(ENOSPC, std::system_category())), "Disk full");
-  EXPECT_EQ(console::describeFailure(std::make_error_code(std::errc::no_space_on_device)),
-            "Disk full");
-  EXPECT_EQ(console::describeFailure(std::error_code(EIO, std::system_category())), "Device error");
-  EXPECT_FALSE(console::describeFailure(std::error_code(EBADF, std::system_category())).empty());
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// Records built from the words of the text: words at addresses that follow one another (modulo
+// 65536) go into one record, up to a number of words; a break in the addresses, or a full
+// record, begins the next. Each record gets its checksum and a delimiter of 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tapecore/buffered_file.h"
+#include "tapecore/record.h"
+
+namespace tapemake {
+
+/// Most words in a record: what the count byte holds.
+inline constexpr std::size_t kMostWords = 255;
+/// Words in a record unless asked otherwise: the most tapeshow shows.
+inline constexpr std::size_t kDefaultWords = 27;
+
+/// The record being built.
+struct RecordBuilder {
+  std::size_t wordsPerRecord = kDefaultWords;  ///< 1 to kMostWords
+  std::uint16_t address = 0;                   ///< where the record so far begins
+  std::vector<std::uint8_t> words;  ///< its words so far as they are written; none between records
+  std::vector<std::uint8_t> bytes;  ///< the finished record as it is written
+};
+
+/// Adds a word at `address`, writing the record so far first when the word cannot join it.
+void addWord(RecordBuilder& builder, std::uint16_t address, std::uint16_t word,
+             tapecore::OutputFile& output);
+
+/// Writes the record so far, if it holds any word.
+void endRecord(RecordBuilder& builder, tapecore::OutputFile& output);
+
+}  // namespace tapemake

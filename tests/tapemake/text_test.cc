@@ -1,0 +1,74 @@
+#include "tapemake/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using tapemake::TextLine;
+
+TextLine scanLine(const std::string& text) {
+  tapemake::LineScan scan;
+  for (char byte : text)
+    tapemake::scanByte(scan, byte);
+  return tapemake::endLine(scan);
+}
+
+struct LineCase {
+  const char* text;
+  TextLine::Kind kind;
+  std::uint16_t address;
+  std::uint16_t word;
+  const char* reason;
+};
+
+constexpr auto kWord = TextLine::Kind::word;
+constexpr auto kSkipped = TextLine::Kind::skipped;
+constexpr auto kWrong = TextLine::Kind::wrong;
+constexpr const char* kNotALine = "not an address and a word in octal";
+
+TEST(TextLine, AddressAndWordInOctal) {
+  const LineCase cases[] = {
+      // tapelist's word lines, with and without printable bytes, CR LF or LF.
+      {"017102  051457  S/\r", kWord, 017102, 051457, ""},
+      {"000100  000012  ", kWord, 0100, 012, ""},
+      {"000100  000012", kWord, 0100, 012, ""},
+      // One to six digits, any blanks between, before and after.
+      {"7 1", kWord, 7, 1, ""},
+      {" \t 1\t\t177777 anything, 12 at all", kWord, 1, 0177777, ""},
+      {"177777 0", kWord, 0177777, 0, ""},
+      // Past 177777 an address is taken modulo 65536, up to 200375.
+      {"200000  000001", kWord, 0, 1, ""},
+      {"200375  000001", kWord, 0375, 1, ""},
+      // Blank lines and comments.
+      {"", kSkipped, 0, 0, ""},
+      {" \t\r", kSkipped, 0, 0, ""},
+      {"# 000100 000001", kSkipped, 0, 0, ""},
+      {"   #", kSkipped, 0, 0, ""},
+      // What is no address and word.
+      {"000100", kWrong, 0, 0, kNotALine},
+      {"000100  ", kWrong, 0, 0, kNotALine},
+      {"000100  00001x", kWrong, 0, 0, kNotALine},
+      {"000108  000001", kWrong, 0, 0, kNotALine},
+      {"x 1 2", kWrong, 0, 0, kNotALine},
+      {"1,2", kWrong, 0, 0, kNotALine},
+      {"-1 2", kWrong, 0, 0, kNotALine},
+      {"1 #2", kWrong, 0, 0, kNotALine},
+      {"0000001 1", kWrong, 0, 0, "more than six octal digits"},
+      {"1 0000001", kWrong, 0, 0, "more than six octal digits"},
+      {"200376 1", kWrong, 0, 0, "address 200376 is above 200375"},
+      {"777777 1", kWrong, 0, 0, "address 777777 is above 200375"},
+      {"1 200000", kWrong, 0, 0, "word 200000 is above 177777"},
+  };
+  for (const LineCase& c : cases) {
+    TextLine line = scanLine(c.text);
+    EXPECT_EQ(line.kind, c.kind) << '"' << c.text << '"';
+    EXPECT_EQ(line.reason, c.reason) << '"' << c.text << '"';
+    if (c.kind != kWord) continue;
+    EXPECT_EQ(line.address, c.address) << '"' << c.text << '"';
+    EXPECT_EQ(line.word, c.word) << '"' << c.text << '"';
+  }
+}
+
+}  // namespace
