@@ -116,17 +116,13 @@ bool waitUntilLocked(const std::string& path, int seconds) {
 // tapejoin itself.
 std::vector<std::string> heldAt(const std::string& call, const std::string& when, int micros,
                                 const std::vector<std::string>& joinArgs) {
-  std::vector<std::string> args = {
-      "/bin/sh",
-      "-c",
-      "exec \"$0\" \"$@\"",
-      "strace",
-      "-D",
-      "-o",
-      "/dev/null",
-      "-e",
-      "inject=" + call + ":delay_" + when + "=" + std::to_string(micros) + ":when=1",
-      kTapejoin};
+  // On 32-bit architectures the calls with 64-bit offsets have names of their own (ftruncate64,
+  // sendfile64); "?" lets strace pass over a name the machine does not have.
+  std::string inject = "inject=" + call + ",?" + call + "64:delay_" + when + "=" +
+                       std::to_string(micros) + ":when=1";
+  std::vector<std::string> args = {"/bin/sh", "-c",     "exec \"$0\" \"$@\"", "strace",
+                                   "-D",      "-o",     "/dev/null",          "-e",
+                                   inject,    kTapejoin};
   args.insert(args.end(), joinArgs.begin(), joinArgs.end());
   return args;
 }
