@@ -91,6 +91,9 @@ TEST(CommandLine, TapelistFailuresNameTheFile) {
 // with its own cause. The limit caps descriptor numbers, so one that the test runner left open
 // as 3 is closed first.
 TEST(CommandLine, AnOpenRefusedForWantOfDescriptorsNamesItsCause) {
+#ifdef TAPE_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
   TempDir dir;
   writeImages(dir);
   const std::pair<std::vector<std::string>, std::string> cases[] = {
