@@ -5,6 +5,7 @@
 #include "program/report.h"
 #include "program/status.h"
 #include "sysio/sysio.h"
+#include "tapecore/buffered_file.h"
 
 namespace program {
 namespace {
@@ -153,7 +154,10 @@ int answer(const Tool& tool, const CommandLine& line) {
     text.append(tool.usage).append(tool.help);
   else
     text.append(tool.name).append(" " TAPETOOLS_VERSION "\n");
-  if (auto error = sysio::writeAll(STDOUT_FILENO, text.data(), text.size())) {
+  std::error_code error = tapecore::wasClosedAtStart(STDOUT_FILENO)
+                              ? std::make_error_code(std::errc::bad_file_descriptor)
+                              : sysio::writeAll(STDOUT_FILENO, text.data(), text.size());
+  if (error) {
     report(tool.name, kStandardOutputName, error.message());
     return kStatusFailed;
   }

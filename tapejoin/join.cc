@@ -37,15 +37,21 @@ bool concernsAFile(const program::Failure& failure) {
   return failure.cause != ConsoleError::endOfInput && failure.cause != ConsoleError::outputFailed;
 }
 
+// The output's failure names standard output as such, and a directory that refused the file.
+std::string outputShown(const JoinState& state) {
+  if (state.toStandardOutput) return std::string(program::kStandardOutputName);
+  const std::string& directory = state.output.refusingDirectory();
+  return directory.empty() ? state.outputName : directory;
+}
+
 }  // namespace
 
 program::Failure openOutput(JoinState& state, bool allowStandardOutput) {
   state.phase = Phase::output;
-  if (allowStandardOutput && state.outputName == program::kStandardOutput) {
-    state.output.attach(STDOUT_FILENO);
-    return {};
-  }
-  return {state.output.open(state.outputName), state.outputName};
+  state.toStandardOutput = allowStandardOutput && state.outputName == program::kStandardOutput;
+  if (state.toStandardOutput) return {state.output.attach(STDOUT_FILENO), outputShown(state)};
+  std::error_code error = state.output.open(state.outputName);
+  return {error, outputShown(state)};
 }
 
 // Reading what is being written would make the output grow without end.
@@ -58,19 +64,20 @@ program::Failure copyNamedInput(JoinState& state, CopyOutcome& outcome) {
   std::error_code error = copyInput(state.reader, state.output, outcome);
   state.reader.close();
   state.inputCutOff = state.inputCutOff || outcome.cutOff;
-  return {error, state.output.error() ? state.outputName : state.inputName};
+  return {error, state.output.error() ? outputShown(state) : state.inputName};
 }
 
 // The trailer and the closing fail as a copy does.
 program::Failure finishOutput(JoinState& state) {
   state.phase = Phase::copy;
   writeZeros(state.output);
-  return {state.output.close(), state.outputName};
+  std::error_code error = state.output.close();
+  return {error, outputShown(state)};
 }
 
 program::Failure closeAfterFailure(JoinState& state) {
   state.reader.close();
-  return {state.output.closeAfterFailure(), state.outputName};
+  return {state.output.closeAfterFailure(), outputShown(state)};
 }
 
 int failJoin(JoinState& state, const program::Failure& failure) {

@@ -24,7 +24,8 @@ struct JoinState {
   tapecore::TapeByteReader reader;
   Phase phase = Phase::output;
   std::string outputName;
-  std::string inputName;     ///< the input being opened or copied
+  bool toStandardOutput = false;  ///< the output is standard output as it is, not a file
+  std::string inputName;          ///< the input being opened or copied
   bool inputCutOff = false;  ///< an input ended inside a record, which was completed with zeros
 };
 

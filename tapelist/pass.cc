@@ -46,6 +46,17 @@ void showNote(ListState& state, const ScanNote& note) {
   }
 }
 
+bool toStandardOutput(const ListState& state) {
+  return state.mode == PassMode::listing && state.listingName == program::kStandardOutput;
+}
+
+// The listing's failure names standard output as such, and a directory that refused the file.
+std::string listingShown(const ListState& state) {
+  if (toStandardOutput(state)) return std::string(program::kStandardOutputName);
+  const std::string& directory = state.listing.refusingDirectory();
+  return directory.empty() ? state.listingName : directory;
+}
+
 // The listing of a check goes nowhere; standard output is taken as it is.
 program::Failure openListing(ListState& state) {
   tapecore::FileIdentity tape = state.tape.identity();
@@ -55,13 +66,13 @@ program::Failure openListing(ListState& state) {
     state.listing.attach(fd);
     return {};
   }
-  if (state.mode == PassMode::listing && state.listingName == program::kStandardOutput) {
+  if (toStandardOutput(state)) {
     if (auto error = tapecore::refuseSameFile(tapecore::identityOf(STDOUT_FILENO), {tape}))
-      return {error, state.listingName};
-    state.listing.attach(STDOUT_FILENO);
-    return {};
+      return {error, listingShown(state)};
+    return {state.listing.attach(STDOUT_FILENO), listingShown(state)};
   }
-  return {state.listing.open(state.listingName, {tape}), state.listingName};
+  std::error_code error = state.listing.open(state.listingName, {tape});
+  return {error, listingShown(state)};
 }
 
 void reportFailure(const program::Failure& failure) {
@@ -89,9 +100,10 @@ program::Failure runPass(ListState& state) {
   if (state.mode == PassMode::dialogue) console::writeMessage(state.console, "Working...");
   auto notes = [&](const ScanNote& note) { showNote(state, note); };
   if (auto error = scanTape(state.tape, state.listing, notes))
-    return {error, state.listing.error() ? state.listingName : state.tapeName};
+    return {error, state.listing.error() ? listingShown(state) : state.tapeName};
   state.tape.close();
-  return {state.listing.close(), state.listingName};
+  std::error_code error = state.listing.close();
+  return {error, listingShown(state)};
 }
 
 }  // namespace
@@ -106,7 +118,7 @@ int listTape(ListState& state, const std::string& tapeName, const std::string& l
 
 program::Failure closeAfterFailure(ListState& state) {
   state.tape.close();
-  return {state.listing.closeAfterFailure(), state.listingName};
+  return {state.listing.closeAfterFailure(), listingShown(state)};
 }
 
 int endDialogue(const ListState& state, int status) {

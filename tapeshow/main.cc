@@ -12,7 +12,8 @@
 // not 0, a record cut off by the end of the file), so that a script notices a damaged tape; 1
 // when there is no file name, a file cannot be opened or read, or standard output cannot be
 // written. Every message goes to standard output; a file that cannot be opened or read is also
-// named on standard error with the cause, as "tapeshow: FILE: CAUSE". SIGPIPE keeps its
+// named on standard error with the cause, as "tapeshow: FILE: CAUSE", and so is standard output
+// when it was closed at the start. SIGPIPE keeps its
 // default, so a reader that goes away ends tapeshow as it ends cat.
 #include <unistd.h>
 
@@ -137,7 +138,10 @@ int main(int argc, char** argv) {
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   if (!line.runs()) return program::answer(kTool, line);
   OutputFile out;
-  out.attach(STDOUT_FILENO);
+  if (auto error = out.attach(STDOUT_FILENO)) {
+    program::report(kTool.name, program::kStandardOutputName, error.message());
+    return kStatusFailed;
+  }
   const std::vector<std::string>& files = line.operands;
   if (files.empty()) return finish(out, "ERROR -Usage tapeshow [filename]\n", kStatusFailed);
   int status = kStatusSound;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -96,13 +97,18 @@ TEST(CommandLine, AnOpenRefusedForWantOfDescriptorsNamesItsCause) {
 #endif
   TempDir dir;
   writeImages(dir);
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{kTapelist, "--check", "sound.abs"}, "tapelist: /dev/null: Too many open files\n"},
-      {{kTapelist, "sound.abs", "out.lst"}, "tapelist: out.lst: Too many open files\n"},
-      {{kTapejoin, "-o", "out.abs", "sound.abs"}, "tapejoin: sound.abs: Too many open files\n"},
+  // A new output takes two descriptors while it is written: its directory's and its own.
+  const std::tuple<std::vector<std::string>, std::string, std::string> cases[] = {
+      {{kTapelist, "--check", "sound.abs"}, "4", "tapelist: /dev/null: Too many open files\n"},
+      {{kTapelist, "sound.abs", "out.lst"}, "4", "tapelist: out.lst: Too many open files\n"},
+      {{kTapejoin, "-o", "out.abs", "sound.abs"}, "4", "tapejoin: out.abs: Too many open files\n"},
+      {{kTapejoin, "-o", "out.abs", "sound.abs"},
+       "5",
+       "tapejoin: sound.abs: Too many open files\n"},
   };
-  for (const auto& [command, report] : cases) {
-    std::vector<std::string> args = {"-c", "exec 3>&- && ulimit -n 4 && exec \"$@\"", "sh"};
+  for (const auto& [command, limit, report] : cases) {
+    std::vector<std::string> args = {"-c", "exec 3>&- && ulimit -n " + limit + " && exec \"$@\"",
+                                     "sh"};
     args.insert(args.end(), command.begin(), command.end());
     RunResult result = runIn(dir, "/bin/sh", args);
     EXPECT_EQ(result.err, report) << command[1];

@@ -208,14 +208,15 @@ TEST(Tapeshow, UsageHelpAndVersion) {
   }
 }
 
-// Started with standard output closed, the program writes to /dev/null in its place: without
-// that, the tape image it opens would take descriptor 1 and the writes would fail.
+// Started with standard output closed, the program has nowhere to print: the job is not done,
+// and the tape image, which would otherwise have taken descriptor 1, is left alone.
 TEST(Tapeshow, StartedWithStandardOutputClosed) {
   ImageDir images;
-  RunResult result = runProgram(
-      "/bin/sh", {"-c", "exec \"$0\" \"$@\" >&-", kTapeshow, images.dir / "good.abs"}, "");
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "");
+  for (const std::string& arg : {images.dir / "good.abs", std::string("--version")}) {
+    RunResult result = runProgram("/bin/sh", {"-c", "exec \"$0\" \"$@\" >&-", kTapeshow, arg}, "");
+    EXPECT_EQ(result.exitCode, 1) << arg;
+    EXPECT_EQ(result.err, "tapeshow: standard output: Bad file descriptor\n") << arg;
+  }
   EXPECT_EQ(images.dir.read("good.abs"), exampleRecord());
 }
 
