@@ -65,6 +65,22 @@ TEST(LargeImage, ARecordPast4GiBIsReadByEveryTool) {
   EXPECT_EQ(dir.read("out.abs"), exampleRecord() + zeros(20));
 }
 
+// Offsets past 4 GiB are told as they are: here where a run of five zeros ends the reading of
+// tapejoin and tapelist, 12 bytes after the record that starts past 4 GiB.
+TEST(LargeImage, AnOffsetPast4GiBIsToldWhole) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(writeSparse(dir, "big.abs", kPast4GiB,
+                                      exampleRecord() + zeros(5) + exampleRecord() + zeros(20)));
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  options.timeoutSeconds = 120;
+  RunResult mapped = runProgram(TAPEMAP_PATH, {"big.abs"}, "", options);
+  EXPECT_EQ(mapped.exitCode, 0) << mapped.err;
+  EXPECT_NE(mapped.out.find("zero run: 5 bytes at offset " + std::to_string(kPast4GiB + 12) + " "),
+            std::string::npos)
+      << mapped.out;
+}
+
 // Tab completion lists a directory that holds such an image, and the dialogue reads it.
 TEST(LargeImage, TheDialogueCompletesAndListsAnImagePast4GiB) {
   TempDir dir;

@@ -246,7 +246,12 @@ TEST(TapelistTerminal, CtrlZInAPipelineStopsTheWholeJob) {
   PtySession session("/bin/sh", {"-c", kTapelist + " | cat"}, dir.path());
   answer(session, "PT/ABS File: ", "t.bs");
   ASSERT_TRUE(waitForScreen(session, "PT/ABS File: t.bs\n"));
-  ASSERT_NO_FATAL_FAILURE(suspendAndContinue(session, true, "PT/ABS File: t.bs"));
+  session.type("\x1a");
+  ASSERT_TRUE(session.waitStopped()) << session.output();
+  EXPECT_TRUE(session.terminalIsSane());
+  session.continueJob();
+  // What cat still held when the job stopped arrives only now: raw mode tells the continuation.
+  EXPECT_TRUE(session.waitUntil([&](const std::string&) { return session.terminalIsRaw(); }));
   session.type(kLeft + kLeft + "a\r");
   answer(session, "Dump File: ", "t.lst\r");
   ASSERT_TRUE(session.waitExit());
