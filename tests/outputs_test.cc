@@ -113,13 +113,13 @@ bool waitUntilLocked(const std::string& path, int seconds) {
 
 // tapejoin under strace, which holds `call` for `micros` at its start or its end, as `when` is
 // "enter" or "exit". The shell finds strace and becomes it, and strace -D leaves the pid to
-// tapejoin itself.
+// tapejoin itself. A sanitizer build's leak check cannot run under a tracer, so it is off there.
 std::vector<std::string> heldAt(const std::string& call, const std::string& when, int micros,
                                 const std::vector<std::string>& joinArgs) {
   std::vector<std::string> args = {
       "/bin/sh",
       "-c",
-      "exec \"$0\" \"$@\"",
+      "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec \"$0\" \"$@\"",
       "strace",
       "-D",
       "-o",
