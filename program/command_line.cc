@@ -31,6 +31,7 @@ const Option* findShort(const Tool& tool, char letter) {
 
 // The option of exactly that name, else the only one whose name begins with it.
 const Option* findLong(const Tool& tool, std::string_view name) {
+  if (name.empty()) return nullptr;  // a short-only option has no long name to match
   if (const Option* exact = findOption(tool, [&](const Option& o) { return o.name == name; }))
     return exact;
   const Option* found = nullptr;

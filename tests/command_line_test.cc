@@ -92,6 +92,9 @@ TEST(CommandLine, TapelistFailuresNameTheFile) {
 // with its own cause. The limit caps descriptor numbers, so one that the test runner left open
 // as 3 is closed first.
 TEST(CommandLine, AnOpenRefusedForWantOfDescriptorsNamesItsCause) {
+#ifdef TAPE_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
   TempDir dir;
   writeImages(dir);
   // A new output takes two descriptors while it is written: its directory's and its own.
@@ -224,15 +227,19 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
 }
 
 // A help or version text that cannot be written is a failure, and says so where it still can.
+// tapediff's failure is its status for trouble, 2, as diff has it.
 TEST(CommandLine, HelpAndVersionThatCannotBeWrittenFail) {
-  TempDir dir;
   RunOptions options;
   options.stdoutPath = "/dev/full";
-  for (const std::string& program : {std::string(TAPESHOW_PATH), kTapelist, kTapejoin}) {
+  const std::pair<std::string, int> tools[] = {
+      {TAPESHOW_PATH, 1}, {kTapelist, 1},    {kTapejoin, 1},
+      {TAPEMAKE_PATH, 1}, {TAPEMAP_PATH, 1}, {TAPEDIFF_PATH, 2},
+  };
+  for (const auto& [program, status] : tools) {
     std::string name = program.substr(program.rfind('/') + 1);
     for (const char* request : {"--help", "-V"}) {
       RunResult result = runProgram(program, {request}, "", options);
-      EXPECT_EQ(result.exitCode, 1) << name << " " << request;
+      EXPECT_EQ(result.exitCode, status) << name << " " << request;
       EXPECT_EQ(result.err, name + ": standard output: No space left on device\n");
     }
   }

@@ -195,7 +195,8 @@ TEST(Hostile, AFifoOutputWhoseReaderGoesAway) {
 
 // An existing output that may not be written is refused at once, as it always was, although
 // the output goes to a new file beside it. Root may write anything, so the run drops to an
-// unprivileged user where it can.
+// unprivileged user where it can. Whether it can is asked of id and test, not of the programs
+// under test, so that a fault of theirs fails the test instead of skipping it.
 TEST(Hostile, AnOutputThatMayNotBeWrittenIsRefused) {
   TempDir dir;
   dir.write("t.abs", exampleRecord() + zeros(20));
@@ -204,8 +205,10 @@ TEST(Hostile, AnOutputThatMayNotBeWrittenIsRefused) {
   std::string asUser = "exec \"$0\" \"$@\"";
   if (geteuid() == 0) {
     asUser = "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" \"$@\"";
-    if (runProgram("/bin/sh", {"-c", asUser, kTapejoin, "--version"}, "").exitCode != 0)
-      GTEST_SKIP() << "the programs cannot be run as an unprivileged user here";
+    RunResult probe = runProgram(
+        "/bin/sh", {"-c", asUser, "/bin/sh", "-c", "id -u && test -x \"$0\"", kTapejoin}, "");
+    if (probe.exitCode != 0 || probe.out != "65534\n")
+      GTEST_SKIP() << "the programs cannot be run as an unprivileged user here: " << probe.err;
     for (const char* name : {"", "/t.abs", "/out.abs", "/l.lst"})
       ASSERT_EQ(chown((dir.path() + name).c_str(), 65534, 65534), 0);
   }

@@ -113,19 +113,24 @@ bool waitUntilLocked(const std::string& path, int seconds) {
 
 // tapejoin under strace, which holds `call` for `micros` at its start or its end, as `when` is
 // "enter" or "exit". The shell finds strace and becomes it, and strace -D leaves the pid to
-// tapejoin itself. A sanitizer build's leak check cannot run under a tracer, so it is off there.
+// tapejoin itself. A sanitized build's leak check cannot run under a tracer and would abort the
+// run at its end, so it is left out there.
 std::vector<std::string> heldAt(const std::string& call, const std::string& when, int micros,
                                 const std::vector<std::string>& joinArgs) {
+  // On 32-bit architectures the calls with 64-bit offsets have names of their own (ftruncate64,
+  // sendfile64); "?" lets strace pass over a name the machine does not have.
+  std::string inject = "inject=" + call + ",?" + call + "64:delay_" + when + "=" +
+                       std::to_string(micros) + ":when=1";
   std::vector<std::string> args = {
       "/bin/sh",
       "-c",
-      "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec \"$0\" \"$@\"",
+      "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 exec \"$0\" \"$@\"",
       "strace",
       "-D",
       "-o",
       "/dev/null",
       "-e",
-      "inject=" + call + ":delay_" + when + "=" + std::to_string(micros) + ":when=1",
+      inject,
       kTapejoin};
   args.insert(args.end(), joinArgs.begin(), joinArgs.end());
   return args;
