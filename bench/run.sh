@@ -40,6 +40,11 @@ trap 'rm -rf "$work"' EXIT
 "$bin/tapegen" --size $((16 << 20)) --words 27 --seed 1 "$work/16m.abs"
 "$bin/tapegen" --size $((64 << 20)) --words 27 --seed 1 "$work/64m.abs"
 "$bin/tapegen" --records 1 --leader 0 --seed 1 "$work/one.abs"
+# A program as a tape usually holds one: 46000 words at addresses that follow one another, in
+# records of 27, about 100 KiB; tapegen's records lie anywhere in memory instead.
+awk 'BEGIN { for (i = 0; i < 46000; i++) printf "%06o  %06o\n", i, i * 40503 % 65536 }' \
+  >"$work/program.txt"
+"$bin/tapemake" -o "$work/100k-program.abs" "$work/program.txt"
 {
   head -c $((1 << 30)) /dev/zero
   cat "$work/one.abs"
@@ -111,6 +116,14 @@ for name in empty cat tapeshow tapelist tapejoin tapemap tapediff catlisting tap
   printf '%-10s %7.3f ms %7.3f   %8.3f   %s KiB\n' "$name" "$(ratio "${!us}" 1000)" \
     "$(ratio "${!us}" "$against")" "$(ratio "${!us}" "$median_empty")" \
     "$(peakKiB "run_$name" "$work/100k.abs")"
+done
+
+echo
+echo "100 KiB tape image of one program, $runs interleaved runs each, median times"
+medians "$work/100k-program.abs" "$runs" cat tapemap tapediff
+for name in tapemap tapediff; do
+  us=median_$name
+  printf '%-10s %7.3f ms %7.3f x cat\n' "$name" "$(ratio "${!us}" 1000)" "$(ratio "${!us}" "$median_cat")"
 done
 
 echo
