@@ -58,7 +58,7 @@ std::uint64_t differingBits(const std::uint16_t* held, const std::uint16_t* load
   for (std::size_t j = 0; j < n; ++j)
     differs[j] = held[j] != loaded[j];
   std::uint64_t bits = 0;
-  for (std::size_t k = 0; k < 8; ++k) {
+  for (std::size_t k = 0; k < (n + 7) / 8; ++k) {
     if constexpr (std::endian::native == std::endian::little) {
       std::uint64_t eight;
       std::memcpy(&eight, differs + 8 * k, 8);
