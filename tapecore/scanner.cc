@@ -68,7 +68,7 @@ std::error_code TapeScanner::takeZeros(TapePart& part, std::uint64_t limit) {
 }
 
 // A record from its count on: straight from the bytes at hand when they hold all of it, which
-// no end of the file comes with, or else gathered byte by byte.
+// no end of the file comes with, or else taken byte by byte.
 std::error_code TapeScanner::takeRecord(TapePart& part) {
   if (!countTaken_) {
     std::span<const std::uint8_t> atHand = reader_.bytesAtHand();
@@ -86,12 +86,12 @@ std::error_code TapeScanner::takeRecord(TapePart& part) {
     ++offset_;
   }
   countTaken_ = false;
-  return gatherRecord(part);
+  return recordByteByByte(part);
 }
 
 // The rest of the record whose count room_[0] holds, through nextByte() into room_: fillers
 // beyond the end of the file complete a record that the file cuts off.
-std::error_code TapeScanner::gatherRecord(TapePart& part) {
+std::error_code TapeScanner::recordByteByByte(TapePart& part) {
   std::size_t length = recordLength(room_[0]);
   std::size_t held = 1, beforeEnd = countBeforeEnd_ ? 1 : 0;
   for (std::size_t i = 1; i < length; ++i) {
@@ -107,6 +107,13 @@ std::error_code TapeScanner::gatherRecord(TapePart& part) {
                   readRecord({room_, length})};
   offset_ += held - 1;
   ended_ = reader_.atEnd();  // the record's last byte was the file's, or lay beyond it
+  return {};
+}
+
+std::error_code nextAfterZeros(TapeScanner& scanner, TapePart& part) {
+  do {
+    if (auto error = scanner.next(part)) return error;
+  } while (part.kind == TapePartKind::zeros);
   return {};
 }
 

@@ -70,7 +70,7 @@ class TapeScanner {
  private:
   std::error_code takeZeros(TapePart& part, std::uint64_t limit);
   std::error_code takeRecord(TapePart& part);
-  std::error_code gatherRecord(TapePart& part);
+  std::error_code recordByteByByte(TapePart& part);
   std::error_code fail(std::error_code error);
 
   TapeByteReader& reader_;
@@ -81,5 +81,9 @@ class TapeScanner {
   std::error_code failure_;
   std::uint8_t room_[kMaxRecordLength] = {};  // a record taken byte by byte
 };
+
+/// The first part after the scanner's position that is not zeros: a record, a cut record or the
+/// end. The zeros before it are read at the speed of any run of zeros.
+std::error_code nextAfterZeros(TapeScanner& scanner, TapePart& part);
 
 }  // namespace tapecore

@@ -92,7 +92,7 @@ int merge(const Options& options) {
       program::report("tapejoin", input, "Cut off inside a record, completed with zero bytes");
   }
   if (auto error = finishOutput(state)) return fail(state, error);
-  return state.inputCutOff ? kStatusDamaged : kStatusSound;
+  return state.inputDamaged ? kStatusDamaged : kStatusSound;
 }
 
 }  // namespace

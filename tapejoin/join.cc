@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "program/command_line.h"
 #include "program/report.h"
 #include "tapejoin/copy.h"
@@ -26,8 +28,12 @@ std::error_code copyNamedInput(JoinState& state, CopyOutcome& outcome) {
   state.phase = Phase::copy;
   std::error_code error = copyInput(state.reader, state.output, outcome);
   state.reader.close();
-  state.inputCutOff = state.inputCutOff || outcome.cutOff;
-  return error;
+  if (error) return error;
+  if (outcome.recordsLeft)
+    program::report("tapejoin", state.inputName,
+                    "records after byte " + std::to_string(outcome.endedAt) + " are not copied");
+  state.inputDamaged = state.inputDamaged || outcome.cutOff || outcome.recordsLeft;
+  return {};
 }
 
 // The trailer and the closing fail as a copy does.

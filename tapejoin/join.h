@@ -20,8 +20,10 @@ struct JoinState {
   tapecore::TapeByteReader reader;
   Phase phase = Phase::output;
   std::string outputName;
-  std::string inputName;     ///< the input being opened or copied; empty while finishing
-  bool inputCutOff = false;  ///< an input ended inside a record, which was completed with zeros
+  std::string inputName;  ///< the input being opened or copied; empty while finishing
+  /// An input ended inside a record, which was completed with zeros, or held records after the
+  /// zeros that ended it, which were not copied.
+  bool inputDamaged = false;
 };
 
 /// Opens the output under `state.outputName`: replaced when the merge is finished, or, for
@@ -30,6 +32,8 @@ std::error_code openOutput(JoinState& state, bool allowStandardOutput);
 
 /// Opens the input `state.inputName` and copies its records. The output itself, under whatever
 /// name, is refused. `outcome` tells whether the input held any record and whether it was cut off.
+/// Records left after the zeros that ended the input are told on standard error, as
+/// "tapejoin: FILE: records after byte N are not copied".
 std::error_code copyNamedInput(JoinState& state, CopyOutcome& outcome);
 
 /// Writes the trailer and closes the output, which then takes the place of its target.

@@ -8,8 +8,9 @@
 // arguments, tapejoin merges the files they name without a dialogue (tapejoin/command_line.h).
 //
 // Exit status: 0 when the trailer was written and the output closed, or at an empty first reply;
-// 2 when it was, but an input was cut off inside a record (completed with zeros); 1 when the job
-// was not done (a phase message, console input ran out, the console could not be written).
+// 2 when it was, but an input was cut off inside a record (completed with zeros) or held records
+// after the zeros that ended it (not copied, and told on standard error); 1 when the job was not
+// done (a phase message, console input ran out, the console could not be written).
 #include <string>
 #include <system_error>
 
@@ -127,7 +128,7 @@ int runDialogue() {
                     dialogue.console.outputError.message());
     return kStatusFailed;
   }
-  return dialogue.join.inputCutOff ? kStatusDamaged : kStatusSound;
+  return dialogue.join.inputDamaged ? kStatusDamaged : kStatusSound;
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ std::string checkOperands(const program::CommandLine& line, bool check) {
 
 int statusOf(const PassFailure& failure, const ListState& state) {
   if (failure) return kStatusFailed;
-  return state.showedMessage ? kStatusDamaged : kStatusSound;
+  return state.showedMessage || state.dataNotRead ? kStatusDamaged : kStatusSound;
 }
 
 // One tape image, with every failure named on standard error.

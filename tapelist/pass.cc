@@ -1,6 +1,5 @@
 #include "tapelist/pass.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "program/command_line.h"
@@ -38,16 +37,18 @@ void showNote(ListState& state, const ScanNote& note) {
       if (state.mode == PassMode::dialogue && !state.showedMessage)
         console::clearScreen(state.console);
       break;
+    case ScanNote::dataAfterTrailer:
+      state.dataNotRead = true;
+      program::report("tapelist", state.tapeName,
+                      "data after the trailer at byte " + std::to_string(note.at) + " is not read");
+      break;
   }
 }
 
-// The listing of a check goes nowhere; standard output is taken as it is.
+// A check has no listing; standard output is taken as it is.
 std::error_code openListing(ListState& state, const std::string& name) {
   tapecore::FileIdentity tape = state.tape.identity();
-  if (state.mode == PassMode::check) {
-    state.listing.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-    return {};
-  }
+  if (state.mode == PassMode::check) return {};
   if (state.mode == PassMode::listing && name == program::kStandardOutput) {
     if (auto error = tapecore::refuseSameFile(tapecore::identityOf(STDOUT_FILENO), {tape}))
       return error;
@@ -68,12 +69,14 @@ void reportFailure(const PassFailure& failure) {
 PassFailure listTape(ListState& state, const std::string& tapeName,
                      const std::string& listingName) {
   state.showedMessage = false;
+  state.dataNotRead = false;
   state.tapeName = tapeName;
   if (auto error = state.tape.open(tapeName)) return {error, tapeName};
   if (auto error = openListing(state, listingName)) return {error, listingName};
   if (state.mode == PassMode::dialogue) console::writeMessage(state.console, "Working...");
   auto notes = [&](const ScanNote& note) { showNote(state, note); };
-  if (auto error = scanTape(state.tape, state.listing, notes))
+  tapecore::OutputFile* listing = state.mode == PassMode::check ? nullptr : &state.listing;
+  if (auto error = scanTape(state.tape, listing, notes))
     return {error, state.listing.error() ? listingName : tapeName};
   state.tape.close();
   if (auto error = state.listing.close()) return {error, listingName};

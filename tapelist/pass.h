@@ -24,6 +24,7 @@ struct ListState {
   PassMode mode = PassMode::dialogue;
   std::string tapeName;        ///< the tape image of the pass now running
   bool showedMessage = false;  ///< the scan showed a checksum error or an unexpected end
+  bool dataNotRead = false;    ///< the tape image holds data after its trailer, which is not read
 };
 
 /// A failed file operation of a pass and the name of the file it failed on.
@@ -36,9 +37,11 @@ struct PassFailure {
 /// Names the failed file and the cause on standard error, as "tapelist: FILE: CAUSE".
 void reportFailure(const PassFailure& failure);
 
-/// Opens both files, scans and closes both. The listing is refused when it is the tape image
-/// itself, whatever its name. In the dialogue the screen is cleared at the trailer only when the
-/// scan showed no message, so that what it showed stays to be read.
+/// Opens both files, scans and closes both; a check opens no listing. The listing is refused when
+/// it is the tape image itself, whatever its name. Data after the trailer of a regular file is
+/// told on standard error, as "tapelist: FILE: data after the trailer at byte N is not read". In
+/// the dialogue the screen is cleared at the trailer only when the scan showed no message, so that
+/// what it showed stays to be read.
 PassFailure listTape(ListState& state, const std::string& tapeName, const std::string& listingName);
 
 /// Closes what a failed pass left open. Returns only a failure that closing itself meets: a

@@ -23,9 +23,9 @@
 #include "program/start.h"
 #include "program/status.h"
 #include "tapecore/buffered_file.h"
+#include "tapecore/byte_reader.h"
 #include "tapeshow/show.h"
 
-using tapecore::InputFile;
 using tapecore::OutputFile;
 using tapeshow::ShowEnd;
 using tapeshow::ShowResult;
@@ -97,12 +97,12 @@ void writeText(OutputFile& out, std::string_view text) {
 // The records of one file, or the message that says why they cannot be shown; returns the
 // file's status.
 int showFile(OutputFile& out, const std::string& name) {
-  InputFile in;
-  if (in.open(name)) {
+  tapecore::TapeByteReader tape;
+  if (tape.open(name)) {
     writeText(out, "ERROR - Could not open file\n");
     return kStatusFailed;
   }
-  ShowResult result = tapeshow::showRecords(in, out);
+  ShowResult result = tapeshow::showRecords(tape, out);
   writeText(out, messageFor(result));
   return statusFor(result);
 }

@@ -14,7 +14,7 @@ TEST(CloseAfterFailure, ReportsOnlyWhatClosingItselfMeets) {
   tapelist::ListState state;
   ASSERT_FALSE(state.tape.open("/proc/self/mem"));
   ASSERT_FALSE(state.listing.open("/dev/full"));
-  tapelist::writeWordLine(state.listing, 01000, 1, 0, 1);
+  tapelist::writeWordLine(state.listing, 01000, 0, 1);
   auto error = tapelist::closeAfterFailure(state);
   EXPECT_EQ(error, std::errc::no_space_on_device);
   EXPECT_EQ(program::describeFailure(error), "Disk full");
@@ -22,7 +22,7 @@ TEST(CloseAfterFailure, ReportsOnlyWhatClosingItselfMeets) {
   EXPECT_FALSE(state.listing.isOpen());
 
   ASSERT_FALSE(state.listing.open("/dev/full"));
-  tapelist::writeWordLine(state.listing, 01000, 1, 0, 1);
+  tapelist::writeWordLine(state.listing, 01000, 0, 1);
   ASSERT_TRUE(state.listing.flush());  // the failure the pass already met
   EXPECT_FALSE(tapelist::closeAfterFailure(state));
 }
