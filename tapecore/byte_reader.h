@@ -56,7 +56,10 @@ class TapeByteReader {
   /// of nextByte() would: currentByte() becomes the last of them and atEnd() stays false.
   void consume(std::size_t n) {
     assert(n <= bytesAtHand().size());
-    if (n > 0) advance(n);
+    // Bytes at hand lie before the end of the file, so neither atEnd() nor beyondEnd() changes.
+    if (n == 0) return;
+    current_ = window_[n - 1];
+    window_ = window_.subspan(n);
   }
 
   /// Whether the most recent unit read obtained fewer than two bytes.

@@ -1,6 +1,5 @@
 #include "tapecore/record.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "tapecore/octal.h"
@@ -21,48 +20,10 @@ std::uint16_t computeChecksum(std::uint16_t address, TapeWords words) {
   return sum;
 }
 
-// The fields at their places: count, delimiter, address, words, checksum.
-TapeRecord readRecord(std::span<const std::uint8_t> bytes) {
-  TapeRecord record;
-  record.count = bytes[0];
-  record.delimiter = bytes[1];
-  record.address = makeWord(bytes[2], bytes[3]);
-  record.words = TapeWords(bytes.subspan(4, 2 * std::size_t{record.count}));
-  std::size_t checksumAt = 4 + 2 * std::size_t{record.count};
-  record.checksum = makeWord(bytes[checksumAt], bytes[checksumAt + 1]);
-  return record;
-}
-
-static std::uint8_t* putWord(std::uint8_t* out, std::uint16_t word) {
-  out[0] = static_cast<std::uint8_t>(word >> 8);
-  out[1] = static_cast<std::uint8_t>(word & 0xFF);
-  return out + 2;
-}
-
-std::uint8_t* putRecord(std::uint8_t* out, const TapeRecord& record) {
-  *out++ = record.count;
-  *out++ = record.delimiter;
-  out = putWord(out, record.address);
-  std::span<const std::uint8_t> words = record.words.bytes();
-  if (!words.empty()) std::memcpy(out, words.data(), words.size());
-  return putWord(out + words.size(), record.checksum);
-}
-
 void appendRecordBytes(std::vector<std::uint8_t>& out, const TapeRecord& record) {
   std::size_t at = out.size();
   out.resize(at + recordLength(record.words.size()));
   putRecord(out.data() + at, record);
-}
-
-RecordReach reachOf(std::uint8_t count, std::uint64_t bytes) {
-  std::uint64_t checksumAt = 4 + 2 * std::uint64_t{count};
-  RecordReach reach;
-  reach.delimiter = bytes >= 2;
-  reach.address = bytes >= 4;
-  reach.words = bytes < 4 ? 0 : static_cast<std::size_t>(std::min(checksumAt, bytes) - 4) / 2;
-  reach.checksumBegun = bytes > checksumAt;
-  reach.whole = bytes >= checksumAt + 2;
-  return reach;
 }
 
 std::string formatOctal6(std::uint32_t value) {

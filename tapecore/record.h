@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <span>
 #include <string>
@@ -102,12 +103,33 @@ struct TapeRecord {
 };
 
 /// The record whose bytes `bytes` begins with; `bytes` holds at least recordLength(bytes[0]).
-TapeRecord readRecord(std::span<const std::uint8_t> bytes);
+inline TapeRecord readRecord(std::span<const std::uint8_t> bytes) {
+  std::size_t count = bytes[0];
+  std::size_t checksumAt = 4 + 2 * count;  // after count, delimiter, address and the words
+  return {bytes[0], bytes[1], makeWord(bytes[2], bytes[3]), TapeWords(bytes.subspan(4, 2 * count)),
+          makeWord(bytes[checksumAt], bytes[checksumAt + 1])};
+}
 
 /// Writes `record` at `out` as it stands in a tape image and returns the end: count, delimiter,
 /// address, its words and checksum, 2 * record.words.size() + 6 bytes. The count written is
 /// `record.count`, so a record whose words do not match its count can be made on purpose.
-std::uint8_t* putRecord(std::uint8_t* out, const TapeRecord& record);
+/// The same with `delimiter` written in place of the record's own.
+inline std::uint8_t* putRecord(std::uint8_t* out, const TapeRecord& record,
+                               std::uint8_t delimiter) {
+  std::span<const std::uint8_t> words = record.words.bytes();
+  out[0] = record.count;
+  out[1] = delimiter;
+  out[2] = static_cast<std::uint8_t>(record.address >> 8);
+  out[3] = static_cast<std::uint8_t>(record.address & 0xFF);
+  if (!words.empty()) std::memcpy(out + 4, words.data(), words.size());
+  out += 4 + words.size();
+  out[0] = static_cast<std::uint8_t>(record.checksum >> 8);
+  out[1] = static_cast<std::uint8_t>(record.checksum & 0xFF);
+  return out + 2;
+}
+inline std::uint8_t* putRecord(std::uint8_t* out, const TapeRecord& record) {
+  return putRecord(out, record, record.delimiter);
+}
 
 /// Appends the bytes of `record` to `out` as putRecord() writes them.
 void appendRecordBytes(std::vector<std::uint8_t>& out, const TapeRecord& record);
@@ -122,7 +144,13 @@ struct RecordReach {
 };
 
 /// What the first `bytes` bytes of a record of `count` words hold.
-RecordReach reachOf(std::uint8_t count, std::uint64_t bytes);
+constexpr RecordReach reachOf(std::uint8_t count, std::uint64_t bytes) {
+  std::uint64_t checksumAt =
+      4 + 2 * std::uint64_t{count};  // after count, delimiter, address, words
+  std::uint64_t wordBytes = bytes < 4 ? 0 : (bytes < checksumAt ? bytes : checksumAt) - 4;
+  return {bytes >= 2, bytes >= 4, static_cast<std::size_t>(wordBytes / 2), bytes > checksumAt,
+          bytes >= checksumAt + 2};
+}
 
 /// Adds one word to a running checksum, wrapping at 65536.
 constexpr std::uint16_t addToChecksum(std::uint16_t sum, std::uint16_t word) {

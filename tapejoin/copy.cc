@@ -11,10 +11,32 @@ using tapecore::TapePart;
 using tapecore::TapePartKind;
 using tapecore::TapeRecord;
 
-// A record as it leaves: every field as read but the delimiter, which is written as 0.
-void copyRecord(OutputFile& output, TapeRecord record) {
-  record.delimiter = 0;
-  output.commit(tapecore::putRecord(output.reserve(tapecore::recordLength(record.count)), record));
+// Records go out as read but for the delimiter, which is written as 0. One that has 0 there
+// already goes out as it stands, and a run of such records back to back in the reader's bytes
+// at hand is written in one piece once it ends, or before the scanner reads on and those bytes
+// move.
+struct Run {
+  const std::uint8_t* begin = nullptr;
+  const std::uint8_t* end = nullptr;
+};
+
+void writeRun(OutputFile& output, Run& run) {
+  if (run.begin != run.end) output.write(run.begin, static_cast<std::size_t>(run.end - run.begin));
+  run = {};
+}
+
+void copyRecord(OutputFile& output, const TapePart& part, Run& run) {
+  if (part.record.delimiter == 0) {
+    if (part.bytes.data() != run.end) {
+      writeRun(output, run);
+      run.begin = part.bytes.data();
+    }
+    run.end = part.bytes.data() + part.bytes.size();
+    return;
+  }
+  writeRun(output, run);
+  std::uint8_t* room = output.reserve(tapecore::recordLength(part.record.count));
+  output.commit(tapecore::putRecord(room, part.record, 0));
 }
 
 // The four zeros end the input. The rest of a regular file is read through all the same, so
@@ -43,21 +65,24 @@ std::error_code copyInput(tapecore::TapeByteReader& reader, OutputFile& output,
                           CopyOutcome& outcome) {
   outcome = {};
   tapecore::TapeScanner scanner(reader);
+  Run run;
   for (TapePart part;;) {
+    if (!scanner.nextIsAtHand()) writeRun(output, run);
     std::uint64_t limit = outcome.hadRecords ? kEndingZeros : tapecore::kNoZeroLimit;
     if (auto error = scanner.next(part, limit)) return error;
-    if (part.kind == TapePartKind::end) return {};
+    if (part.kind == TapePartKind::end) break;
     if (part.kind == TapePartKind::zeros) {
       if (outcome.hadRecords && part.length == kEndingZeros)
         return lookPastTheEnd(scanner, reader, part.offset, outcome);
-      if (part.toEnd) return {};
+      if (part.toEnd) break;
       continue;
     }
-    copyRecord(output, part.record);
+    copyRecord(output, part, run);
     outcome.hadRecords = true;
     outcome.cutOff = part.kind == TapePartKind::cutRecord;
     if (auto error = output.error()) return error;
   }
+  return output.error();
 }
 
 }  // namespace tapejoin
