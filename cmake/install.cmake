@@ -6,10 +6,10 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS tapeshow tapelist tapejoin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+install(TARGETS tapeshow tapelist tapejoin tapemap tapediff tapemake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
 find_program(GZIP gzip REQUIRED)
-foreach(page tapeshow tapelist tapejoin)
+foreach(page tapeshow tapelist tapejoin tapemap tapediff tapemake)
   set(packed ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
   add_custom_command(OUTPUT ${packed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
@@ -20,8 +20,8 @@ endforeach()
 add_custom_target(manpages ALL DEPENDS ${manPages})
 install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 
-# bash-completion loads a completion by the program's name; the one file sets up all three.
-foreach(program tapeshow tapelist tapejoin)
+# bash-completion loads a completion by the program's name; the one file sets up all of them.
+foreach(program tapeshow tapelist tapejoin tapemap tapediff tapemake)
   install(FILES completion/tapetools.bash RENAME ${program}
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT tools)
 endforeach()
@@ -84,11 +84,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${toolsPackage})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "show, list, check and merge absolute-binary paper tape images
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "show, list, check, merge, map, compare and build paper tape images
 tapeshow prints every record of a tape image, tapelist writes an octal
 listing and verifies the records' checksums, and tapejoin merges tape
-images into one. A tape image holds, byte for byte, an absolute-binary
-paper tape of a machine with 16-bit words.
+images into one. tapemap shows what an image loads into memory, tapediff
+compares what two images load whatever their record boundaries, and
+tapemake builds an image from a listing, so that a tape is repaired by
+correcting its listing. A tape image holds, byte for byte, an
+absolute-binary paper tape of a machine with 16-bit words.
 .
 tapelist and tapejoin ask for their files in a console dialogue, or take
 them on the command line for scripts and Makefiles.")
@@ -98,7 +101,8 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS ${toolsPackage})
 set(CPACK_DEBIAN_DEV_DESCRIPTION "static C++20 library for reading and writing paper tape images
 tapecore is the library under the tape image tools: the record format of
 an absolute-binary paper tape image, files read and written through a
-fixed buffer, and the word-buffered byte reader.
+fixed buffer, the word-buffered byte reader, and the load of an image
+into the memory of its machine.
 .
 This package holds the static library, built position-independent so that
 a shared library may link it, its headers, a CMake package for

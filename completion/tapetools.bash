@@ -1,5 +1,5 @@
-# Bash completion for tapeshow, tapelist and tapejoin. bash-completion loads this file when one
-# of the three is first completed, under that program's name, and it sets up all three.
+# Bash completion for the tape image tools. bash-completion loads this file when one of them is
+# first completed, under that program's name, and it sets up all of them.
 
 # Tape images first: names ending in .abs, and directories to go down into; any file when none
 # of those fits what has been typed.
@@ -71,6 +71,63 @@ _tapejoin()
     _tapetools_images
 }
 
+_tapemap()
+{
+    local cur prev words cword
+    _init_completion || return
+    if ! _tapetools_options_ended; then
+        case $prev in
+            -h | --help | -V | --version) return ;;
+        esac
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '-h --help -V --version --' -- "$cur"))
+            return
+        fi
+    fi
+    _tapetools_images
+}
+
+_tapediff()
+{
+    local cur prev words cword
+    _init_completion || return
+    if ! _tapetools_options_ended; then
+        case $prev in
+            -h | --help | -V | --version) return ;;
+        esac
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '-h --help -V --version -q --brief --' -- "$cur"))
+            return
+        fi
+    fi
+    _tapetools_images
+}
+
+# tapemake reads listings, any text file, and writes a tape image.
+_tapemake()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+    if ! _tapetools_options_ended; then
+        case $prev in
+            -o | --output)
+                _tapetools_images
+                return
+                ;;
+            -w | --words | -h | --help | -V | --version) return ;;
+        esac
+        $split && return
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '-h --help -V --version -o --output -w --words --no-leader --' -- "$cur"))
+            return
+        fi
+    fi
+    _filedir
+}
+
 complete -F _tapeshow tapeshow
 complete -F _tapelist tapelist
 complete -F _tapejoin tapejoin
+complete -F _tapemap tapemap
+complete -F _tapediff tapediff
+complete -F _tapemake tapemake

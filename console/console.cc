@@ -270,11 +270,12 @@ Console openConsole(int in, int out) {
 // which ends on it.
 void write(Console& console, std::string_view text) {
   if (!text.empty()) console.atLineStart = text.back() == '\n';
-  if (console.outputFailed) return;
-  if (std::error_code error = sysio::writeAll(console.out, text.data(), text.size())) {
-    console.outputFailed = true;
-    console.outputError = error;
-  }
+  if (console.outputError_) return;
+  console.outputError_ = sysio::writeAll(console.out, text.data(), text.size());
+}
+
+std::error_code outputFailure(const Console& console) {
+  return console.outputError_;
 }
 
 void writeMessage(Console& console, std::string_view text) {
@@ -293,14 +294,14 @@ std::error_code readLine(Console& console, std::string_view prompt, std::string&
   std::error_code result;
   if (!console.inTerminal) {
     write(console, prompt);
-    if (console.outputFailed) return ConsoleError::outputFailed;
+    if (outputFailure(console)) return ConsoleError::outputFailed;
     result = readPlainLine(console, reply);
   } else {
     result = editLine(console, prompt, reply);
     // the editor ends its line on every path but Ctrl-C
     console.atLineStart = result != ConsoleError::interrupted;
   }
-  if (console.outputFailed) return ConsoleError::outputFailed;
+  if (outputFailure(console)) return ConsoleError::outputFailed;
   return result;
 }
 
@@ -309,7 +310,7 @@ std::error_code readChoice(Console& console, std::string_view prompt, std::strin
   if (!console.atLineStart) write(console, "\r\n");
   if (!console.inTerminal) {
     write(console, prompt);
-    if (console.outputFailed) return ConsoleError::outputFailed;
+    if (outputFailure(console)) return ConsoleError::outputFailed;
     if (std::error_code result = takeByteChoice(console, choices, choice)) return result;
   } else {
     // Raw before the prompt shows: a key pressed once it is on the screen is never taken by the
@@ -317,12 +318,12 @@ std::error_code readChoice(Console& console, std::string_view prompt, std::strin
     takeTerminalEvents();
     RawMode raw(console.in);
     write(console, prompt);
-    if (console.outputFailed) return ConsoleError::outputFailed;
+    if (outputFailure(console)) return ConsoleError::outputFailed;
     if (std::error_code result = takeKeyChoice(console, prompt, choices, choice, raw))
       return result;
   }
   write(console, std::string(1, choice) + "\r\n");
-  return console.outputFailed ? ConsoleError::outputFailed : std::error_code{};
+  return outputFailure(console) ? ConsoleError::outputFailed : std::error_code{};
 }
 
 }  // namespace console

@@ -35,23 +35,30 @@ std::error_code make_error_code(ConsoleError error);
 struct Console {
   int in = 0;
   int out = 1;
-  bool inTerminal = false;      ///< input is a terminal: replies edited, single keys in raw mode
-  bool outTerminal = false;     ///< output is a terminal
-  bool atLineStart = true;      ///< the last thing written ended a line
-  bool outputFailed = false;    ///< a write to the console failed; nothing more is written
-  std::error_code outputError;  ///< why it failed
-  bool quotedNames = false;     ///< replies may quote a name, which Tab completion then does too
-  std::string input;            ///< bytes read from `in` and not yet used
+  bool inTerminal = false;   ///< input is a terminal: replies edited, single keys in raw mode
+  bool outTerminal = false;  ///< output is a terminal
+  bool atLineStart = true;   ///< the last thing written ended a line
+  bool quotedNames = false;  ///< replies may quote a name, which Tab completion then does too
+  std::string input;         ///< bytes read from `in` and not yet used
   std::size_t inputUsed = 0;
   std::vector<std::string> history;  ///< replies edited at the terminal, for Up and Down
+
+ private:
+  // The first write that failed; from then on nothing more is written. Only write() sets it, and
+  // a program learns of it once, from outputFailure(), or as a read's outputFailed.
+  std::error_code outputError_;
+  friend void write(Console& console, std::string_view text);
+  friend std::error_code outputFailure(const Console& console);
 };
 
 /// The console on standard input and output (or the given descriptors).
 Console openConsole(int in = 0, int out = 1);
 
-/// Writes `text` as it is. A failure is kept in `outputFailed`, and from then on nothing more
+/// Writes `text` as it is. A failure is kept for outputFailure(), and from then on nothing more
 /// is written.
 void write(Console& console, std::string_view text);
+/// Why the console could not be written, if a write to it failed; for the program's end.
+std::error_code outputFailure(const Console& console);
 /// Writes `text` on a line of its own: a line end first if the cursor is not at a line start.
 void writeMessage(Console& console, std::string_view text);
 /// Clears the screen and puts the cursor top left; writes nothing when neither input nor output

@@ -8,7 +8,8 @@
 //   ESC [ A / ESC O A        Up           ESC [ B / ESC O B   Down
 // Every other escape sequence is read to its end and ignored, so that no part of it is ever
 // taken as text. A UTF-8 lead byte that its continuation bytes do not follow is dropped with the
-// continuation bytes before it, and the byte after it is a key of its own.
+// continuation bytes before it, and the byte after it is a key of its own. A C1 control
+// character (U+0080..U+009F, or such a byte alone) is ignored as the C0 ones without a key are.
 #pragma once
 
 #include <functional>

@@ -22,7 +22,12 @@ void (*gBeforeEnding)() = nullptr;
 int gEventPipe[2] = {-1, -1};
 bool gSuspendable = false;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the program, the real-time ones (SIGRTMIN to SIGRTMAX)
+// aside; SIGKILL cannot be caught.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                                  SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                                  SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                  SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
 
 void publishRestore(int fd, const termios& mode) {
   gRestoreFd = -1;
@@ -65,6 +70,24 @@ bool ignored(int signal) {
   struct sigaction previous {};
   sigaction(signal, nullptr, &previous);
   return previous.sa_handler == SIG_IGN;
+}
+
+// A signal still at its default action: not ignored, and not handled by someone else (a
+// sanitizer's runtime takes the faults before main).
+bool defaulted(int signal) {
+  struct sigaction previous {};
+  sigaction(signal, nullptr, &previous);
+  return (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL;
+}
+
+// The ending handler runs with every other signal held, so that two ending signals do not
+// interleave their cleanup.
+void installEnding(int signal) {
+  struct sigaction action {};
+  action.sa_handler = restoreAndRaise;
+  action.sa_flags = SA_RESTART;
+  sigfillset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
 }
 
 // Stops by the default action of SIGTSTP with the terminal in its cooked mode; the reader puts
@@ -143,7 +166,10 @@ int RawMode::suspendKey() const {
 void handleEndingSignals(void (*beforeEnding)()) {
   gBeforeEnding = beforeEnding;
   for (int signal : kEndingSignals) {
-    if (!ignored(signal)) install(signal, restoreAndRaise);
+    if (defaulted(signal)) installEnding(signal);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    if (defaulted(signal)) installEnding(signal);
   }
 }
 

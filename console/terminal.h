@@ -40,9 +40,11 @@ class RawMode {
   bool active_ = false;
 };
 
-/// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT restore a terminal left in raw mode and call
-/// `beforeEnding` (which must be async-signal-safe; it may be null) before they end the program
-/// as they normally would. A signal that was ignored when the program started stays ignored.
+/// Makes every signal that ends the program by default (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+/// SIGUSR1, SIGALRM, SIGXCPU, the real-time signals and the rest) restore a terminal left in raw
+/// mode and call `beforeEnding` (which must be async-signal-safe; it may be null) before it ends
+/// the program as it normally would. A signal that was ignored when the program started stays
+/// ignored, and one that already has a handler keeps it.
 void handleEndingSignals(void (*beforeEnding)());
 
 /// Makes SIGTSTP restore a terminal left in raw mode before the program stops, and notes SIGCONT

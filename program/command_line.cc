@@ -5,6 +5,7 @@
 #include "program/report.h"
 #include "program/status.h"
 #include "sysio/sysio.h"
+#include "tapecore/buffered_file.h"
 
 namespace program {
 namespace {
@@ -30,6 +31,7 @@ const Option* findShort(const Tool& tool, char letter) {
 
 // The option of exactly that name, else the only one whose name begins with it.
 const Option* findLong(const Tool& tool, std::string_view name) {
+  if (name.empty()) return nullptr;  // a short-only option has no long name to match
   if (const Option* exact = findOption(tool, [&](const Option& o) { return o.name == name; }))
     return exact;
   const Option* found = nullptr;
@@ -152,7 +154,10 @@ int answer(const Tool& tool, const CommandLine& line) {
     text.append(tool.usage).append(tool.help);
   else
     text.append(tool.name).append(" " TAPETOOLS_VERSION "\n");
-  if (auto error = sysio::writeAll(STDOUT_FILENO, text.data(), text.size())) {
+  std::error_code error = tapecore::wasClosedAtStart(STDOUT_FILENO)
+                              ? std::make_error_code(std::errc::bad_file_descriptor)
+                              : sysio::writeAll(STDOUT_FILENO, text.data(), text.size());
+  if (error) {
     report(tool.name, kStandardOutputName, error.message());
     return kStatusFailed;
   }

@@ -8,6 +8,7 @@
 
 #include "console/terminal.h"
 #include "sysio/sysio.h"
+#include "tapecore/buffered_file.h"
 #include "tapecore/replacement.h"
 
 namespace program {
@@ -15,6 +16,7 @@ namespace program {
 std::error_code ensureStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    tapecore::markClosedAtStart(fd);
     // Standard descriptors are inherited, so no O_CLOEXEC.
     int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened < 0) return sysio::lastSystemError();

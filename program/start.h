@@ -7,7 +7,8 @@ namespace program {
 
 /// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file the
 /// program opens later takes the place of standard input, output or error and gets its text.
-/// Call it first thing in main.
+/// Call it first thing in main. What was closed stays known as closed: an output or a help text
+/// meant for it fails as a write to a closed descriptor would (tapecore::markClosedAtStart).
 std::error_code ensureStandardDescriptors();
 
 /// What a program that writes files or talks on a terminal does first: the standard descriptors

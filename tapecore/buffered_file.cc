@@ -11,8 +11,23 @@
 #include "sysio/sysio.h"
 
 namespace tapecore {
+namespace {
+
+// The standard descriptors that were closed when the program started, one bit each: what
+// /dev/null stands in for was never given to the program to write.
+int gClosedAtStart = 0;
+
+}  // namespace
 
 using sysio::lastSystemError;
+
+void markClosedAtStart(int fd) {
+  if (fd >= STDIN_FILENO && fd <= STDERR_FILENO) gClosedAtStart |= 1 << fd;
+}
+
+bool wasClosedAtStart(int fd) {
+  return fd >= STDIN_FILENO && fd <= STDERR_FILENO && (gClosedAtStart & 1 << fd) != 0;
+}
 
 static bool holdsNul(const std::string& name) {
   return name.find('\0') != std::string::npos;
@@ -95,19 +110,21 @@ std::error_code OutputFile::open(const std::string& name,
                                  std::initializer_list<FileIdentity> refused) {
   closeAfterFailure();  // an output left unfinished is dropped, not put in place
   int fd = -1;
-  if (auto error = beginReplacement(name, refused, replacement_, fd)) return error;
+  if (auto error = replacement_.begin(name, refused, fd)) return error;
   fd_ = fd;
   written_ = 0;
   error_.clear();
   return {};
 }
 
-void OutputFile::attach(int fd) {
+std::error_code OutputFile::attach(int fd) {
   closeAfterFailure();
-  replacement_ = {};
+  replacement_.abandon();
   fd_ = fd;
   written_ = 0;
   error_.clear();
+  if (wasClosedAtStart(fd)) error_ = std::make_error_code(std::errc::bad_file_descriptor);
+  return error_;
 }
 
 void OutputFile::write(const void* bytes, std::size_t n) {
@@ -148,12 +165,11 @@ std::error_code OutputFile::flush() {
 std::error_code OutputFile::close() {
   if (fd_ < 0) return {};
   flushBuffer();
-  if (::close(fd_) != 0 && !error_) error_ = lastSystemError();
+  int fd = fd_;
   fd_ = -1;
-  if (error_)
-    abandonReplacement(replacement_);
-  else
-    error_ = finishReplacement(replacement_);
+  if (!error_) return error_ = replacement_.finish(fd);
+  ::close(fd);
+  replacement_.abandon();
   return error_;
 }
 
@@ -163,11 +179,11 @@ std::error_code OutputFile::closeAfterFailure() {
   if (fd_ < 0) return {};
   struct stat info {};
   bool regular = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
-  if (!replacement_.temporary.empty() || regular) {
+  if (replacement_.writesElsewhere() || regular) {
     ::close(fd_);
     fd_ = -1;
     used_ = 0;
-    abandonReplacement(replacement_);
+    replacement_.abandon();
     return {};
   }
   bool failedBefore = static_cast<bool>(error_);

@@ -48,6 +48,19 @@ std::vector<std::uint32_t> sortedOnce(std::vector<std::uint32_t> records) {
   return records;
 }
 
+template <typename Words>
+void loadWords(Load& load, std::uint16_t address, const Words& words) {
+  std::uint32_t record = recordNumber(++load.records);
+  load.wordsApplied += words.size();
+  bool overlaps = !load.reloads.empty();
+  for (std::uint16_t word : words) {
+    if (overlaps) loadOver(load, address, word, record);
+    load.words[address] = word;
+    load.loadedBy[address] = record;
+    ++address;  // wraps at 65536
+  }
+}
+
 }  // namespace
 
 Load makeLoad(LoadDetail detail) {
@@ -62,15 +75,11 @@ Load makeLoad(LoadDetail detail) {
 }
 
 void loadRecord(Load& load, std::uint16_t address, std::span<const std::uint16_t> words) {
-  std::uint32_t record = recordNumber(++load.records);
-  load.wordsApplied += words.size();
-  bool overlaps = !load.reloads.empty();
-  for (std::uint16_t word : words) {
-    if (overlaps) loadOver(load, address, word, record);
-    load.words[address] = word;
-    load.loadedBy[address] = record;
-    ++address;  // wraps at 65536
-  }
+  loadWords(load, address, words);
+}
+
+void loadRecord(Load& load, std::uint16_t address, TapeWords words) {
+  loadWords(load, address, words);
 }
 
 std::optional<AddressRange> nextLoadedRange(const Load& load, std::uint32_t from) {

@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "tapecore/record.h"
+
 namespace tapecore {
 
 /// Words in the memory a tape image loads; addresses run modulo this size.
@@ -43,6 +45,8 @@ Load makeLoad(LoadDetail detail);
 /// Applies the next record of the tape: `words` at `address` and after it, modulo 65536. The
 /// record's number is load.records once it is applied.
 void loadRecord(Load& load, std::uint16_t address, std::span<const std::uint16_t> words);
+/// The same for words as they stand in the file, as the scanner hands them out.
+void loadRecord(Load& load, std::uint16_t address, TapeWords words);
 
 /// Whether `count` words at `address` run past address 177777 and go on at 000000.
 constexpr bool wrapsAround(std::uint16_t address, std::size_t count) {

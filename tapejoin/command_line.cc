@@ -71,28 +71,21 @@ std::string takeOptions(const program::CommandLine& line, Options& options) {
   return "";
 }
 
-int fail(JoinState& state, std::error_code error) {
-  reportFailure(state, error);
-  if (auto closing = closeAfterFailure(state))
-    program::report("tapejoin", state.outputName, closing.message());
-  return kStatusFailed;
-}
-
 int merge(const Options& options) {
   JoinState state;
   state.outputName = options.output;
-  if (auto error = openOutput(state, true)) return fail(state, error);
+  if (auto failure = openOutput(state, true)) return failJoin(state, failure);
   if (options.leader) writeZeros(state.output);
   for (const std::string& input : options.inputs) {
     state.inputName = input;
     CopyOutcome outcome;
-    if (auto error = copyNamedInput(state, outcome)) return fail(state, error);
+    if (auto failure = copyNamedInput(state, outcome)) return failJoin(state, failure);
     if (!outcome.hadRecords) program::report("tapejoin", input, "No records in this input");
     if (outcome.cutOff)
       program::report("tapejoin", input, "Cut off inside a record, completed with zero bytes");
   }
-  if (auto error = finishOutput(state)) return fail(state, error);
-  return state.inputDamaged ? kStatusDamaged : kStatusSound;
+  if (auto failure = finishOutput(state)) return failJoin(state, failure);
+  return endRun(state, state.inputDamaged ? kStatusDamaged : kStatusSound);
 }
 
 }  // namespace

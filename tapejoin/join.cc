@@ -4,57 +4,108 @@
 
 #include <string>
 
+#include "console/terminal.h"
 #include "program/command_line.h"
-#include "program/report.h"
+#include "program/status.h"
 #include "tapejoin/copy.h"
 
 namespace tapejoin {
+namespace {
 
-std::error_code openOutput(JoinState& state, bool allowStandardOutput) {
-  state.phase = Phase::output;
-  if (allowStandardOutput && state.outputName == program::kStandardOutput) {
-    state.output.attach(STDOUT_FILENO);
-    return {};
+using console::ConsoleError;
+
+constexpr std::string_view kTool = "tapejoin";
+
+const char* phaseMessage(Phase phase) {
+  switch (phase) {
+    case Phase::output:
+      return "Can't open output file";
+    case Phase::inputOpen:
+      return "Can't read input file";
+    case Phase::copy:
+      return "An error has occurred";
   }
-  return state.output.open(state.outputName);
+  return "";
+}
+
+void reportFailure(const program::Failure& failure) {
+  bool itself = failure.cause == tapecore::sameFileError();
+  program::report(kTool, failure.file, itself ? "is the output file" : failure.cause.message());
+}
+
+// The end of console input and a console that cannot be written concern no file; a reply too
+// long to be a name does, the one it was to be.
+bool concernsAFile(const program::Failure& failure) {
+  return failure.cause != ConsoleError::endOfInput && failure.cause != ConsoleError::outputFailed;
+}
+
+// The output's failure names standard output as such, and a directory that refused the file.
+std::string outputShown(const JoinState& state) {
+  if (state.toStandardOutput) return std::string(program::kStandardOutputName);
+  const std::string& directory = state.output.refusingDirectory();
+  return directory.empty() ? state.outputName : directory;
+}
+
+}  // namespace
+
+program::Failure openOutput(JoinState& state, bool allowStandardOutput) {
+  state.phase = Phase::output;
+  state.toStandardOutput = allowStandardOutput && state.outputName == program::kStandardOutput;
+  if (state.toStandardOutput) return {state.output.attach(STDOUT_FILENO), outputShown(state)};
+  std::error_code error = state.output.open(state.outputName);
+  return {error, outputShown(state)};
 }
 
 // Reading what is being written would make the output grow without end.
-std::error_code copyNamedInput(JoinState& state, CopyOutcome& outcome) {
+program::Failure copyNamedInput(JoinState& state, CopyOutcome& outcome) {
   state.phase = Phase::inputOpen;
   if (auto error = state.reader.open(state.inputName,
                                      {state.output.identity(), state.output.targetIdentity()}))
-    return error;
+    return {error, state.inputName};
   state.phase = Phase::copy;
   std::error_code error = copyInput(state.reader, state.output, outcome);
   state.reader.close();
-  if (error) return error;
+  if (error) return {error, state.output.error() ? outputShown(state) : state.inputName};
   if (outcome.recordsLeft)
-    program::report("tapejoin", state.inputName,
+    program::report(kTool, state.inputName,
                     "records after byte " + std::to_string(outcome.endedAt) + " are not copied");
   state.inputDamaged = state.inputDamaged || outcome.cutOff || outcome.recordsLeft;
   return {};
 }
 
 // The trailer and the closing fail as a copy does.
-std::error_code finishOutput(JoinState& state) {
+program::Failure finishOutput(JoinState& state) {
   state.phase = Phase::copy;
-  state.inputName.clear();
   writeZeros(state.output);
-  return state.output.close();
+  std::error_code error = state.output.close();
+  return {error, outputShown(state)};
 }
 
-std::error_code closeAfterFailure(JoinState& state) {
+program::Failure closeAfterFailure(JoinState& state) {
   state.reader.close();
-  return state.output.closeAfterFailure();
+  return {state.output.closeAfterFailure(), outputShown(state)};
 }
 
-void reportFailure(const JoinState& state, std::error_code error) {
-  bool input = state.phase == Phase::inputOpen ||
-               (state.phase == Phase::copy && !state.output.error() && !state.inputName.empty());
-  bool itself = error == tapecore::sameFileError();
-  program::report("tapejoin", input ? state.inputName : state.outputName,
-                  itself ? "is the output file" : error.message());
+int failJoin(JoinState& state, const program::Failure& failure) {
+  program::Failure closing = closeAfterFailure(state);
+  if (failure.cause == ConsoleError::interrupted) console::endByInterrupt();
+  if (state.dialogue) {
+    if (failure.cause == ConsoleError::endOfInput)
+      console::writeMessage(state.console, "Input past end of file");
+    else if (concernsAFile(failure))
+      console::writeMessage(state.console, phaseMessage(state.phase));
+    if (closing) console::writeMessage(state.console, program::describeFailure(closing.cause));
+  }
+  if (concernsAFile(failure)) reportFailure(failure);
+  if (closing) reportFailure(closing);
+  return endRun(state, program::kStatusFailed);
+}
+
+int endRun(const JoinState& state, int status) {
+  std::error_code error = console::outputFailure(state.console);
+  if (!error) return status;
+  program::report(kTool, program::kStandardOutputName, error.message());
+  return program::kStatusFailed;
 }
 
 }  // namespace tapejoin

@@ -1,26 +1,31 @@
 // The steps of a merge, shared by the dialogue and the command line: open the output, copy the
-// inputs one by one, write the trailer and put the output in place. A failure is handed back
-// with the phase it happened in, which decides the dialogue's message.
+// inputs one by one, write the trailer and put the output in place. A step that fails hands back
+// the cause and the file it concerns; failJoin, the one error path, shows it.
 #pragma once
 
 #include <string>
 #include <system_error>
 
+#include "console/console.h"
+#include "program/report.h"
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 #include "tapejoin/copy.h"
 
 namespace tapejoin {
 
-/// Which part of the run a failure ends, and so which message it shows.
+/// Which part of the run a failure ends, and so which message the dialogue shows.
 enum class Phase { output, inputOpen, copy };
 
 struct JoinState {
+  console::Console console;  ///< the dialogue's; unused on a command line
+  bool dialogue = false;     ///< a failure is shown on the console too
   tapecore::OutputFile output;
   tapecore::TapeByteReader reader;
   Phase phase = Phase::output;
   std::string outputName;
-  std::string inputName;  ///< the input being opened or copied; empty while finishing
+  bool toStandardOutput = false;  ///< the output is standard output as it is, not a file
+  std::string inputName;          ///< the input being opened or copied
   /// An input ended inside a record, which was completed with zeros, or held records after the
   /// zeros that ended it, which were not copied.
   bool inputDamaged = false;
@@ -28,23 +33,29 @@ struct JoinState {
 
 /// Opens the output under `state.outputName`: replaced when the merge is finished, or, for
 /// program::kStandardOutput when `allowStandardOutput`, standard output as it is.
-std::error_code openOutput(JoinState& state, bool allowStandardOutput);
+program::Failure openOutput(JoinState& state, bool allowStandardOutput);
 
 /// Opens the input `state.inputName` and copies its records. The output itself, under whatever
 /// name, is refused. `outcome` tells whether the input held any record and whether it was cut off.
-/// Records left after the zeros that ended the input are told on standard error, as
-/// "tapejoin: FILE: records after byte N are not copied".
-std::error_code copyNamedInput(JoinState& state, CopyOutcome& outcome);
+/// A write failure is the output's, a read failure the input's. Records left after the zeros that
+/// ended the input are named on standard error, as "tapejoin: FILE: records after byte N are not
+/// copied".
+program::Failure copyNamedInput(JoinState& state, CopyOutcome& outcome);
 
 /// Writes the trailer and closes the output, which then takes the place of its target.
-std::error_code finishOutput(JoinState& state);
+program::Failure finishOutput(JoinState& state);
 
 /// Closes everything after a failure; the output's target keeps its earlier content. Returns a
 /// failure that closing an output written in place meets of its own.
-std::error_code closeAfterFailure(JoinState& state);
+program::Failure closeAfterFailure(JoinState& state);
 
-/// Names the file a failure concerns and the cause on standard error, as "tapejoin: FILE: CAUSE".
-/// A write failure is the output's in any phase.
-void reportFailure(const JoinState& state, std::error_code error);
+/// The one error path of a run: every file closed; in the dialogue the message of the phase (or
+/// "Input past end of file"), then the closing's own failure in a few words; the file and the
+/// cause on standard error. Ctrl-C ends the program there and then. Returns endRun's status 1.
+int failJoin(JoinState& state, const program::Failure& failure);
+
+/// The one end of a run: `status`, unless the console could not be written, which is then named
+/// on standard error and is status 1.
+int endRun(const JoinState& state, int status);
 
 }  // namespace tapejoin

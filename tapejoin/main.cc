@@ -9,7 +9,7 @@
 //
 // Exit status: 0 when the trailer was written and the output closed, or at an empty first reply;
 // 2 when it was, but an input was cut off inside a record (completed with zeros) or held records
-// after the zeros that ended it (not copied, and told on standard error); 1 when the job was not
+// after the zeros that ended it (not copied, and named on standard error); 1 when the job was not
 // done (a phase message, console input ran out, the console could not be written).
 #include <string>
 #include <system_error>
@@ -34,22 +34,9 @@ using program::kStatusFailed;
 using program::kStatusSound;
 
 struct Dialogue {
-  Console console;
   tapejoin::JoinState join;
   unsigned inputNumber = 1;
 };
-
-const char* phaseMessage(Phase phase) {
-  switch (phase) {
-    case Phase::output:
-      return "Can't open output file";
-    case Phase::inputOpen:
-      return "Can't read input file";
-    case Phase::copy:
-      return "An error has occurred";
-  }
-  return "";
-}
 
 // Blanks (spaces only) go from the end, then from the start; everything else is the name.
 std::string trimBlanks(std::string reply) {
@@ -59,76 +46,51 @@ std::string trimBlanks(std::string reply) {
 }
 
 // A piped reply too long to be a name still gives its first bytes, for the failure's report.
-std::error_code askName(Console& console, const std::string& prompt, std::string& name) {
+program::Failure askName(Console& console, const std::string& prompt, std::string& name) {
   std::string reply;
   std::error_code error = console::readLine(console, prompt, reply);
   name = trimBlanks(reply);
-  return error;
+  return {error, name};
 }
 
-std::error_code askAndCopyInputs(Dialogue& dialogue) {
+program::Failure askAndCopyInputs(Dialogue& dialogue) {
+  tapejoin::JoinState& join = dialogue.join;
   for (;;) {
-    dialogue.join.phase = Phase::inputOpen;
+    join.phase = Phase::inputOpen;
     std::string prompt = "Input file # " + std::to_string(dialogue.inputNumber) + " : ";
-    if (auto error = askName(dialogue.console, prompt, dialogue.join.inputName)) return error;
-    if (dialogue.join.inputName.empty()) return {};
+    if (auto failure = askName(join.console, prompt, join.inputName)) return failure;
+    if (join.inputName.empty()) return {};
     ++dialogue.inputNumber;
     tapejoin::CopyOutcome outcome;
-    if (auto error = tapejoin::copyNamedInput(dialogue.join, outcome)) return error;
-    if (!outcome.hadRecords) console::writeMessage(dialogue.console, "No records in this input");
+    if (auto failure = tapejoin::copyNamedInput(join, outcome)) return failure;
+    if (!outcome.hadRecords) console::writeMessage(join.console, "No records in this input");
   }
 }
 
-std::error_code join(Dialogue& dialogue) {
-  if (auto error = tapejoin::openOutput(dialogue.join, false)) return error;
+program::Failure join(Dialogue& dialogue) {
+  tapejoin::JoinState& join = dialogue.join;
+  if (auto failure = tapejoin::openOutput(join, false)) return failure;
   char leader = 'N';
-  if (auto error =
-          console::readChoice(dialogue.console, "Output zero leader? (Y/N) ", "YN", leader))
-    return error;
-  if (leader == 'Y') tapejoin::writeZeros(dialogue.join.output);
-  if (auto error = askAndCopyInputs(dialogue)) return error;
-  console::writeMessage(dialogue.console, "Writing trailer zeros and finishing...");
-  return tapejoin::finishOutput(dialogue.join);
-}
-
-// The one error path: the message, the report, then every file closed; an unfinished output
-// leaves its target as it was.
-int fail(Dialogue& dialogue, std::error_code error) {
-  if (error == ConsoleError::interrupted) {
-    tapejoin::closeAfterFailure(dialogue.join);
-    console::endByInterrupt();
-  }
-  if (error == ConsoleError::endOfInput) {
-    console::writeMessage(dialogue.console, "Input past end of file");
-  } else if (error != ConsoleError::outputFailed) {
-    console::writeMessage(dialogue.console, phaseMessage(dialogue.join.phase));
-    tapejoin::reportFailure(dialogue.join, error);
-  }
-  if (auto closing = tapejoin::closeAfterFailure(dialogue.join)) {
-    console::writeMessage(dialogue.console, program::describeFailure(closing));
-    program::report("tapejoin", dialogue.join.outputName, closing.message());
-  }
-  if (dialogue.console.outputFailed)
-    program::report("tapejoin", program::kStandardOutputName,
-                    dialogue.console.outputError.message());
-  return kStatusFailed;
+  if (auto error = console::readChoice(join.console, "Output zero leader? (Y/N) ", "YN", leader))
+    return {error, join.outputName};
+  if (leader == 'Y') tapejoin::writeZeros(join.output);
+  if (auto failure = askAndCopyInputs(dialogue)) return failure;
+  console::writeMessage(join.console, "Writing trailer zeros and finishing...");
+  return tapejoin::finishOutput(join);
 }
 
 int runDialogue() {
   Dialogue dialogue;
-  dialogue.console = console::openConsole();
-  console::writeMessage(dialogue.console, "");
-  console::writeMessage(dialogue.console, "ABS file merger");
-  if (auto error = askName(dialogue.console, "Output filename: ", dialogue.join.outputName))
-    return fail(dialogue, error);
-  if (dialogue.join.outputName.empty()) return kStatusSound;
-  if (auto error = join(dialogue)) return fail(dialogue, error);
-  if (dialogue.console.outputFailed) {
-    program::report("tapejoin", program::kStandardOutputName,
-                    dialogue.console.outputError.message());
-    return kStatusFailed;
-  }
-  return dialogue.join.inputDamaged ? kStatusDamaged : kStatusSound;
+  tapejoin::JoinState& join = dialogue.join;
+  join.console = console::openConsole();
+  join.dialogue = true;
+  console::writeMessage(join.console, "");
+  console::writeMessage(join.console, "ABS file merger");
+  if (auto failure = askName(join.console, "Output filename: ", join.outputName))
+    return tapejoin::failJoin(join, failure);
+  if (join.outputName.empty()) return kStatusSound;
+  if (auto failure = ::join(dialogue)) return tapejoin::failJoin(join, failure);
+  return tapejoin::endRun(join, join.inputDamaged ? kStatusDamaged : kStatusSound);
 }
 
 }  // namespace

@@ -51,22 +51,6 @@ std::string checkOperands(const program::CommandLine& line, bool check) {
   return "";
 }
 
-int statusOf(const PassFailure& failure, const ListState& state) {
-  if (failure) return kStatusFailed;
-  return state.showedMessage || state.dataNotRead ? kStatusDamaged : kStatusSound;
-}
-
-// One tape image, with every failure named on standard error.
-int listOne(ListState& state, const std::string& tapeName, const std::string& listingName) {
-  PassFailure failure = listTape(state, tapeName, listingName);
-  if (failure) {
-    reportFailure(failure);
-    if (auto closing = closeAfterFailure(state))
-      program::report("tapelist", listingName, closing.message());
-  }
-  return statusOf(failure, state);
-}
-
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
@@ -76,10 +60,10 @@ int runCommandLine(int argc, char** argv) {
   if (!line.runs()) return program::answer(kTool, line);
   ListState state;
   state.mode = check ? PassMode::check : PassMode::listing;
-  if (!check) return listOne(state, line.operands[0], line.operands[1]);
+  if (!check) return listTape(state, line.operands[0], line.operands[1]);
   int status = kStatusSound;
   for (const std::string& tapeName : line.operands)
-    status = program::worseStatus(status, listOne(state, tapeName, ""));
+    status = program::worseStatus(status, listTape(state, tapeName, ""));
   return status;
 }
 

@@ -7,7 +7,7 @@
 //
 // Exit status: 0 when a pass finished and showed no message, or at an empty first reply with no
 // failure before it; 2 when the pass finished but showed a checksum error or an unexpected end,
-// or the tape image holds data after its trailer, which is not read (told on standard error);
+// or the tape image holds data after its trailer, which is not read (named on standard error);
 // 1 when the job was not done (console input ran out, the console could not be written, closing
 // the files failed, or an empty first reply after a "File error").
 #include <optional>
@@ -19,7 +19,6 @@
 #include "program/report.h"
 #include "program/start.h"
 #include "program/status.h"
-#include "tapecore/buffered_file.h"
 #include "tapelist/command_line.h"
 #include "tapelist/pass.h"
 #include "tapelist/reply.h"
@@ -28,6 +27,7 @@ namespace {
 
 using console::Console;
 using console::ConsoleError;
+using tapelist::ListState;
 
 using program::kStatusDamaged;
 using program::kStatusFailed;
@@ -50,48 +50,31 @@ std::error_code askName(Console& console, const char* prompt, std::string& name)
 }
 
 // The console has no more to say: Ctrl-C ends the program as it ends any other, the end of
-// console input with a message, a console that cannot be written with a line on standard error.
-int stopDialogue(Console& console, std::error_code error) {
+// console input with a message.
+int stopDialogue(ListState& state, std::error_code error) {
   if (error == ConsoleError::interrupted) console::endByInterrupt();
-  if (error == ConsoleError::endOfInput) console::writeMessage(console, "Input past end of file");
-  if (console.outputFailed)
-    program::report("tapelist", program::kStandardOutputName, console.outputError.message());
-  return kStatusFailed;
-}
-
-int finish(const Console& console, int status) {
-  if (!console.outputFailed) return status;
-  program::report("tapelist", program::kStandardOutputName, console.outputError.message());
-  return kStatusFailed;
+  if (error == ConsoleError::endOfInput)
+    console::writeMessage(state.console, "Input past end of file");
+  return tapelist::endDialogue(state, kStatusFailed);
 }
 
 int runDialogue() {
-  tapelist::ListState state;
+  ListState state;
   state.console = console::openConsole();
   state.console.quotedNames = true;
-  Console& console = state.console;
   bool failedBefore = false;
   for (;;) {
     std::string tapeName, listingName;
-    if (auto error = askName(console, "PT/ABS File: ", tapeName))
-      return stopDialogue(console, error);
+    if (auto error = askName(state.console, "PT/ABS File: ", tapeName))
+      return stopDialogue(state, error);
     if (tapeName.empty()) {
-      console::clearScreen(console);
-      return finish(console, failedBefore ? kStatusFailed : kStatusSound);
+      console::clearScreen(state.console);
+      return tapelist::endDialogue(state, failedBefore ? kStatusFailed : kStatusSound);
     }
-    if (auto error = askName(console, "Dump File: ", listingName))
-      return stopDialogue(console, error);
-    tapelist::PassFailure failure = tapelist::listTape(state, tapeName, listingName);
-    bool damaged = state.showedMessage || state.dataNotRead;
-    if (!failure) return finish(console, damaged ? kStatusDamaged : kStatusSound);
-    if (auto error = tapelist::closeAfterFailure(state)) {
-      console::writeMessage(console, program::describeFailure(error));
-      tapelist::reportFailure(failure);
-      program::report("tapelist", listingName, error.message());
-      return kStatusFailed;
-    }
-    console::writeMessage(console, "File error");
-    tapelist::reportFailure(failure);
+    if (auto error = askName(state.console, "Dump File: ", listingName))
+      return stopDialogue(state, error);
+    int status = tapelist::listTape(state, tapeName, listingName);
+    if (status != kStatusFailed || state.closingFailed) return tapelist::endDialogue(state, status);
     failedBefore = true;
   }
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "console/console.h"
+#include "program/report.h"
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 
@@ -22,30 +23,28 @@ struct ListState {
   tapecore::TapeByteReader tape;
   tapecore::OutputFile listing;
   PassMode mode = PassMode::dialogue;
-  std::string tapeName;        ///< the tape image of the pass now running
+  std::string tapeName;  ///< the files of the pass now running
+  std::string listingName;
   bool showedMessage = false;  ///< the scan showed a checksum error or an unexpected end
   bool dataNotRead = false;    ///< the tape image holds data after its trailer, which is not read
+  bool closingFailed = false;  ///< closing the files after a failure failed too
 };
 
-/// A failed file operation of a pass and the name of the file it failed on.
-struct PassFailure {
-  std::error_code error;
-  std::string file;
-  explicit operator bool() const { return static_cast<bool>(error); }
-};
-
-/// Names the failed file and the cause on standard error, as "tapelist: FILE: CAUSE".
-void reportFailure(const PassFailure& failure);
-
-/// Opens both files, scans and closes both; a check opens no listing. The listing is refused when
-/// it is the tape image itself, whatever its name. Data after the trailer of a regular file is
-/// told on standard error, as "tapelist: FILE: data after the trailer at byte N is not read". In
-/// the dialogue the screen is cleared at the trailer only when the scan showed no message, so that
-/// what it showed stays to be read.
-PassFailure listTape(ListState& state, const std::string& tapeName, const std::string& listingName);
+/// Opens both files, scans and closes both (a check opens no listing); returns the pass's status:
+/// 0, or 2 when the scan showed a message or the tape image holds data after its trailer, which
+/// is then named on standard error as "tapelist: FILE: data after the trailer at byte N is not
+/// read"; 1 after a failure, which the pass's one error path has shown and after
+/// which every file is closed. The listing is refused when it is the tape image itself,
+/// whatever its name. In the dialogue the screen is cleared at the trailer only when the scan
+/// showed no message, so that what it showed stays to be read.
+int listTape(ListState& state, const std::string& tapeName, const std::string& listingName);
 
 /// Closes what a failed pass left open. Returns only a failure that closing itself meets: a
 /// listing whose writing already failed has lost those lines and closes quietly.
-std::error_code closeAfterFailure(ListState& state);
+program::Failure closeAfterFailure(ListState& state);
+
+/// The one end of a dialogue, at its last step or after a failure: `status`, unless the console
+/// could not be written, which is then named on standard error and is status 1.
+int endDialogue(const ListState& state, int status);
 
 }  // namespace tapelist

@@ -11,8 +11,10 @@
 // when the data stream holds a record that cannot be read (a count above 27, a delimiter that is
 // not 0, a record cut off by the end of the file), so that a script notices a damaged tape; 1
 // when there is no file name, a file cannot be opened or read, or standard output cannot be
-// written. Every message goes to standard output. SIGPIPE keeps its default, so a reader that
-// goes away ends tapeshow as it ends cat.
+// written. Every message goes to standard output; a file that cannot be opened or read is also
+// named on standard error with the cause, as "tapeshow: FILE: CAUSE", and so is standard output
+// when it was closed at the start. SIGPIPE keeps its
+// default, so a reader that goes away ends tapeshow as it ends cat.
 #include <unistd.h>
 
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "program/command_line.h"
+#include "program/report.h"
 #include "program/start.h"
 #include "program/status.h"
 #include "tapecore/buffered_file.h"
@@ -94,15 +97,25 @@ void writeText(OutputFile& out, std::string_view text) {
   out.write(text.data(), text.size());
 }
 
+// A file that cannot be opened or read gets its message among the records, and the file and
+// the cause on standard error, as the other tools name them. What the records printed so far
+// goes out first, so that on a terminal the two stand in the order they happened.
+int failFile(OutputFile& out, std::string_view message, const program::Failure& failure) {
+  writeText(out, message);
+  out.flush();
+  program::report(kTool.name, failure.file, failure.cause.message());
+  return kStatusFailed;
+}
+
 // The records of one file, or the message that says why they cannot be shown; returns the
 // file's status.
 int showFile(OutputFile& out, const std::string& name) {
-  tapecore::TapeByteReader tape;
-  if (tape.open(name)) {
-    writeText(out, "ERROR - Could not open file\n");
-    return kStatusFailed;
-  }
-  ShowResult result = tapeshow::showRecords(tape, out);
+  tapecore::TapeByteReader in;
+  if (auto error = in.open(name))
+    return failFile(out, "ERROR - Could not open file\n", {error, name});
+  ShowResult result = tapeshow::showRecords(in, out);
+  if (result.end == ShowEnd::readFailure)
+    return failFile(out, messageFor(result), {result.error, name});
   writeText(out, messageFor(result));
   return statusFor(result);
 }
@@ -125,7 +138,10 @@ int main(int argc, char** argv) {
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   if (!line.runs()) return program::answer(kTool, line);
   OutputFile out;
-  out.attach(STDOUT_FILENO);
+  if (auto error = out.attach(STDOUT_FILENO)) {
+    program::report(kTool.name, program::kStandardOutputName, error.message());
+    return kStatusFailed;
+  }
   const std::vector<std::string>& files = line.operands;
   if (files.empty()) return finish(out, "ERROR -Usage tapeshow [filename]\n", kStatusFailed);
   int status = kStatusSound;

@@ -47,15 +47,15 @@ std::uint8_t* recordText(std::uint8_t* at, const TapeRecord& record, const Recor
 ShowResult showRecords(tapecore::TapeByteReader& tape, OutputFile& out) {
   tapecore::TapeScanner scanner(tape);
   for (TapePart part;;) {
-    if (scanner.next(part)) return {ShowEnd::readFailure, 0};
+    if (auto error = scanner.next(part)) return {ShowEnd::readFailure, 0, error};
     if (part.kind == TapePartKind::end) return {};
     if (part.kind == TapePartKind::zeros) continue;
     const TapeRecord& record = part.record;
-    if (record.count > kMaxShownCount) return {ShowEnd::countTooLarge, record.count};
+    if (record.count > kMaxShownCount) return {ShowEnd::countTooLarge, record.count, {}};
     RecordReach held = tapecore::reachOf(record.count, part.length);
-    if (!held.delimiter || record.delimiter != 0) return {ShowEnd::badDelimiter, 0};
+    if (!held.delimiter || record.delimiter != 0) return {ShowEnd::badDelimiter, 0, {}};
     out.commit(recordText(out.reserve(kMaxRecordText), record, held));
-    if (part.kind == TapePartKind::cutRecord) return {ShowEnd::cutRecord, 0};
+    if (part.kind == TapePartKind::cutRecord) return {ShowEnd::cutRecord, 0, {}};
   }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <system_error>
 
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
@@ -24,12 +25,13 @@ enum class ShowEnd {
   countTooLarge,  ///< a count above kMaxShownCount; `count` holds it
   badDelimiter,   ///< the byte after a count is not 0, or is missing
   cutRecord,      ///< the file ended inside a record, after its delimiter
-  readFailure,    ///< a read failed
+  readFailure,    ///< a read failed; `error` holds why
 };
 
 struct ShowResult {
   ShowEnd end = ShowEnd::endOfData;
   std::uint8_t count = 0;
+  std::error_code error;
 };
 
 /// Prints the records of the tape image `tape` is open on to `out` until the data ends or a

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -85,6 +86,36 @@ TEST(CommandLine, TapelistFailuresNameTheFile) {
   EXPECT_EQ(result.err, "tapelist: /dev/full: No space left on device\n");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(dir.read("old.lst"), "precious");
+}
+
+// With room for only one more descriptor, the second file a run opens fails, and it is named
+// with its own cause. The limit caps descriptor numbers, so one that the test runner left open
+// as 3 is closed first.
+TEST(CommandLine, AnOpenRefusedForWantOfDescriptorsNamesItsCause) {
+#ifdef TAPE_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
+  TempDir dir;
+  writeImages(dir);
+  // A new output takes two descriptors while it is written: its directory's and its own. A check
+  // writes no listing and needs only its tape image's, so it runs where a listing cannot.
+  const std::tuple<std::vector<std::string>, std::string, std::string> cases[] = {
+      {{kTapelist, "--check", "sound.abs"}, "4", ""},
+      {{kTapelist, "sound.abs", "out.lst"}, "4", "tapelist: out.lst: Too many open files\n"},
+      {{kTapejoin, "-o", "out.abs", "sound.abs"}, "4", "tapejoin: out.abs: Too many open files\n"},
+      {{kTapejoin, "-o", "out.abs", "sound.abs"},
+       "5",
+       "tapejoin: sound.abs: Too many open files\n"},
+  };
+  for (const auto& [command, limit, report] : cases) {
+    std::vector<std::string> args = {"-c", "exec 3>&- && ulimit -n " + limit + " && exec \"$@\"",
+                                     "sh"};
+    args.insert(args.end(), command.begin(), command.end());
+    RunResult result = runIn(dir, "/bin/sh", args);
+    EXPECT_EQ(result.err, report) << command[1];
+    EXPECT_EQ(result.exitCode, report.empty() ? 0 : 1) << command[1];
+  }
+  EXPECT_EQ(dir.entries(), "bad.abs\ncut.abs\nsound.abs\nzeros.abs\n");
 }
 
 TEST(CommandLine, TapejoinWritesTheRecordsOfTheDialogue) {
@@ -254,15 +285,19 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
 }
 
 // A help or version text that cannot be written is a failure, and says so where it still can.
+// tapediff's failure is its status for trouble, 2, as diff has it.
 TEST(CommandLine, HelpAndVersionThatCannotBeWrittenFail) {
-  TempDir dir;
   RunOptions options;
   options.stdoutPath = "/dev/full";
-  for (const std::string& program : {std::string(TAPESHOW_PATH), kTapelist, kTapejoin}) {
+  const std::pair<std::string, int> tools[] = {
+      {TAPESHOW_PATH, 1}, {kTapelist, 1},    {kTapejoin, 1},
+      {TAPEMAKE_PATH, 1}, {TAPEMAP_PATH, 1}, {TAPEDIFF_PATH, 2},
+  };
+  for (const auto& [program, status] : tools) {
     std::string name = program.substr(program.rfind('/') + 1);
     for (const char* request : {"--help", "-V"}) {
       RunResult result = runProgram(program, {request}, "", options);
-      EXPECT_EQ(result.exitCode, 1) << name << " " << request;
+      EXPECT_EQ(result.exitCode, status) << name << " " << request;
       EXPECT_EQ(result.err, name + ": standard output: No space left on device\n");
     }
   }

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -82,10 +84,11 @@ TEST(Hostile, AFifoInputEndsWithItsWriter) {
   }
 }
 
-// SIGHUP or SIGTERM while an input is being read: the output keeps its earlier content and no
-// temporary file is left behind.
+// A signal that ends the program, while an input is being read: the output keeps its earlier
+// content and no temporary file is left behind.
 TEST(Hostile, ASignalInTheMiddleLeavesTheOutputAsItWas) {
-  for (int signal : {SIGHUP, SIGTERM}) {
+  for (int signal :
+       {SIGHUP, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGRTMIN + 2}) {
     TempDir dir;
     dir.write("out.abs", "precious");
     ASSERT_EQ(mkfifo((dir / "f").c_str(), 0666), 0);
@@ -103,9 +106,41 @@ TEST(Hostile, ASignalInTheMiddleLeavesTheOutputAsItWas) {
     ASSERT_TRUE(session.waitExit());
     close(fifo);
     EXPECT_EQ(session.signal(), signal);
-    EXPECT_EQ(dir.read("out.abs"), "precious");
-    EXPECT_EQ(dir.entries(), "f\nout.abs\n");
+    EXPECT_EQ(dir.read("out.abs"), "precious") << signal;
+    EXPECT_EQ(dir.entries(), "f\nout.abs\n") << signal;
   }
+}
+
+// An ending signal ignored when the program starts (as under nohup, or after trap '' TERM)
+// stays ignored: the run goes on to its end, where one that is not ignored would end it.
+TEST(Hostile, AnEndingSignalIgnoredAtStartStaysIgnored) {
+  auto previous = std::signal(SIGPIPE, SIG_IGN);  // a reader gone too early is a failed write
+  for (const char* trap : {"trap '' TERM HUP", ":"}) {
+    TempDir dir;
+    dir.write("out.abs", "precious");
+    ASSERT_EQ(mkfifo((dir / "f").c_str(), 0666), 0);
+    PtySession session(
+        "/bin/sh", {"-c", std::string(trap) + "; exec \"$0\" -o out.abs f", kTapejoin}, dir.path());
+    int fifo = open((dir / "f").c_str(), O_WRONLY | O_CLOEXEC);  // tapejoin reads it now
+    ASSERT_GE(fifo, 0);
+    std::string part = manyRecords(100);
+    ASSERT_EQ(write(fifo, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    bool ignored = trap[0] == 't';
+    session.sendSignal(SIGTERM);
+    if (ignored) {
+      session.sendSignal(SIGHUP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(write(fifo, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    }
+    close(fifo);
+    ASSERT_TRUE(session.waitExit());
+    EXPECT_EQ(session.signal(), ignored ? 0 : SIGTERM) << trap;
+    EXPECT_EQ(session.exitCode(), ignored ? 0 : -1) << trap;
+    EXPECT_EQ(dir.read("out.abs"), ignored ? zeros(20) + part + part + zeros(20) : "precious")
+        << trap;
+    EXPECT_EQ(dir.entries(), "f\nout.abs\n") << trap;
+  }
+  std::signal(SIGPIPE, previous);
 }
 
 // A limit on the size of files is a failed write like a full disk, not death by SIGXFSZ.
@@ -160,7 +195,8 @@ TEST(Hostile, AFifoOutputWhoseReaderGoesAway) {
 
 // An existing output that may not be written is refused at once, as it always was, although
 // the output goes to a new file beside it. Root may write anything, so the run drops to an
-// unprivileged user where it can.
+// unprivileged user where it can. Whether it can is asked of id and test, not of the programs
+// under test, so that a fault of theirs fails the test instead of skipping it.
 TEST(Hostile, AnOutputThatMayNotBeWrittenIsRefused) {
   TempDir dir;
   dir.write("t.abs", exampleRecord() + zeros(20));
@@ -169,8 +205,10 @@ TEST(Hostile, AnOutputThatMayNotBeWrittenIsRefused) {
   std::string asUser = "exec \"$0\" \"$@\"";
   if (geteuid() == 0) {
     asUser = "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" \"$@\"";
-    if (runProgram("/bin/sh", {"-c", asUser, kTapejoin, "--version"}, "").exitCode != 0)
-      GTEST_SKIP() << "the programs cannot be run as an unprivileged user here";
+    RunResult probe = runProgram(
+        "/bin/sh", {"-c", asUser, "/bin/sh", "-c", "id -u && test -x \"$0\"", kTapejoin}, "");
+    if (probe.exitCode != 0 || probe.out != "65534\n")
+      GTEST_SKIP() << "the programs cannot be run as an unprivileged user here: " << probe.err;
     for (const char* name : {"", "/t.abs", "/out.abs", "/l.lst"})
       ASSERT_EQ(chown((dir.path() + name).c_str(), 65534, 65534), 0);
   }
@@ -190,6 +228,27 @@ TEST(Hostile, AnOutputThatMayNotBeWrittenIsRefused) {
   EXPECT_EQ(dir.read("out.abs"), "precious");
   EXPECT_EQ(dir.read("l.lst"), "precious");
   EXPECT_EQ(dir.entries(), "l.lst\nout.abs\nt.abs\n");
+}
+
+// Standard output closed at the start is no output: what the run would write there is not
+// delivered, so the job is not done, and the tape image is left alone.
+TEST(Hostile, StandardOutputClosedAtStartIsNoOutput) {
+  TempDir dir;
+  const std::string image = exampleRecord() + zeros(20);
+  dir.write("t.abs", image);
+  const std::string cases[][2] = {
+      {kTapejoin, "-o - t.abs"},
+      {kTapelist, "t.abs -"},
+  };
+  for (const auto& [program, args] : cases) {
+    RunResult result = runProgram("/bin/sh", {"-c", "exec \"$0\" " + args + " >&-", program}, "",
+                                  RunOptions{dir.path(), "", false, 20});
+    std::string name = program.substr(program.rfind('/') + 1);
+    EXPECT_EQ(result.exitCode, 1) << name;
+    EXPECT_EQ(result.err, name + ": standard output: Bad file descriptor\n");
+  }
+  EXPECT_EQ(dir.read("t.abs"), image);
+  EXPECT_EQ(dir.entries(), "t.abs\n");
 }
 
 // A console that cannot be written ends the program with status 1, before any file is touched.

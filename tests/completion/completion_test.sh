@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Completes command lines of tapeshow, tapelist and tapejoin through the completion file, in a
+# Completes command lines of the tape image tools through the completion file, in a
 # directory that holds tape images, another file, a file named like an option and a directory,
 # and compares the candidates offered with the expected ones.
 #
@@ -37,6 +37,13 @@ check 'tapeshow ' 'a.abs B.ABS sub'
 check 'tapeshow n' 'notes.txt'
 check 'tapelist x' ''
 check 'tapejoin s' 'sub'
+check 'tapemap ' 'a.abs B.ABS sub'
+check 'tapediff n' 'notes.txt'
+# tapemake reads listings: any file, not tape images first; its output is a tape image.
+check 'tapemake ' '-x B.ABS a.abs notes.txt sub'
+check 'tapemake -o ' 'a.abs B.ABS sub'
+check 'tapemake --output=n' 'notes.txt'
+check 'tapemake --words ' ''
 # Options, and for tapeshow the files that begin with "-" as well.
 check 'tapeshow -' '-h --help -V --version -- -x'
 check 'tapeshow --v' '--version'
@@ -44,9 +51,14 @@ check 'tapelist -' '-h --help -V --version --check --'
 check 'tapelist --c' '--check'
 check 'tapejoin -' '-h --help -V --version -o --output --no-leader --'
 check 'tapejoin --n' '--no-leader'
+check 'tapemap -' '-h --help -V --version --'
+check 'tapediff -' '-h --help -V --version -q --brief --'
+check 'tapemake -' '-h --help -V --version -o --output -w --words --no-leader --'
+check 'tapemake --w' '--words'
 # After "--" every word is a file name.
 check 'tapelist -- -' '-x'
 check 'tapejoin -o out.abs -- -' '-x'
+check 'tapediff -- -' '-x'
 # The output of tapejoin, given apart or after "=".
 check 'tapejoin -o ' 'a.abs B.ABS sub'
 check 'tapejoin --output ' 'a.abs B.ABS sub'

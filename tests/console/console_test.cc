@@ -104,7 +104,7 @@ TEST(Console, AConsoleThatCannotBeWrittenTakesNoReply) {
   c.fromConsole[0] = open("/dev/null", O_RDONLY);  // the reader has gone away
   std::string reply;
   EXPECT_EQ(console::readLine(c.console, "? ", reply), ConsoleError::outputFailed);
-  EXPECT_TRUE(c.console.outputFailed);
+  EXPECT_EQ(console::outputFailure(c.console), std::errc::broken_pipe);
   char choice = 0;
   EXPECT_EQ(console::readChoice(c.console, "Q? ", "YN", choice), ConsoleError::outputFailed);
 }

@@ -5,6 +5,12 @@
 #include <cstdio>
 #include <vector>
 
+// tapecore is built with 64-bit file offsets, and FileIdentity holds dev_t and ino_t: a user
+// gets the same sizes from its CMake package and from tapecore.pc, on 32-bit architectures too.
+#if _FILE_OFFSET_BITS != 64
+#error "tapecore's 64-bit file offsets did not reach this program"
+#endif
+
 int main(int argc, char** argv) {
   std::vector<std::uint16_t> words{1, 2, 3};
   std::printf("%s\n", tapecore::formatOctal6(tapecore::computeChecksum(01000, words)).c_str());

@@ -16,6 +16,7 @@ constexpr program::Option kOptions[] = {
     {kNoLeader, 0, "no-leader"},
     {'c', 0, "check"},
     {kChecksum, 0, "checksum"},
+    {'q', 'q', ""},
 };
 const program::Tool kTool{"tool", "Usage: tool\n", "", kOptions};
 const program::Tool kOperandsOnly{"tool", "Usage: tool\n", "", {}, true};
@@ -50,6 +51,7 @@ TEST(ParseCommandLine, OptionsAmongOperands) {
       {{"--out", "x", "--no"}, o + "x 256= |"},
       {{"-o", "--"}, o + "-- |"},  // a value is taken as it stands
       {{"-hV"}, "h V |"},
+      {{"-qh"}, "h 113= |"},
       {{"--he", "--vers"}, "h V |"},
       {{"--check"}, "99= |"},  // the exact name, though another begins with it
       {{"a", "--", "-o", "--help", "-"}, "| a -o --help -"},
@@ -71,6 +73,7 @@ TEST(ParseCommandLine, UsageErrorsNameTheOptionItself) {
       {{"-Vo"}, "option '-o' needs a file"},
       {{"--out"}, "option '--output' needs a file"},
       {{"--no-leader=1"}, "option '--no-leader' takes no value"},
+      {{"--=x"}, "unknown option '--'"},  // no match for the short-only -q
       {{"-h", "-x"}, "unknown option '-x'"},
   };
   for (const auto& [args, expected] : cases)

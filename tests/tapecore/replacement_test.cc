@@ -8,14 +8,39 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
 #include "tapecore/buffered_file.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using tapecore::OutputFile;
+using testing_support::runProgram;
+using testing_support::RunResult;
 using testing_support::TempDir;
+
+// A replacement stands for files of its own; a copy would remove or rename them twice.
+static_assert(!std::is_copy_constructible_v<tapecore::Replacement> &&
+              !std::is_copy_assignable_v<tapecore::Replacement>);
+
+struct stat statOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info;
+}
+
+// Runs `script` through the shell in `dir`.
+RunResult shell(const TempDir& dir, const std::string& script) {
+  testing_support::RunOptions options;
+  options.workingDirectory = dir.path();
+  return runProgram("/bin/sh", {"-c", script}, "", options);
+}
+
+bool installed(const char* tool) {
+  return shell(TempDir(), std::string("command -v ") + tool).exitCode == 0;
+}
 
 mode_t modeOf(const std::string& path) {
   struct stat info {};
@@ -64,20 +89,25 @@ TEST(Replacement, AFailedOrAbandonedOutputLeavesTheTargetAndNoTemporary) {
   EXPECT_EQ(dir.entries(), "out\n");
 }
 
-// What a signal handler calls: the temporary files of unfinished outputs go, nothing else.
+// What a signal handler calls: the temporary files of unfinished outputs go, nothing else, and
+// there is no fixed number of outputs that it knows of.
 TEST(Replacement, UnfinishedOutputsCanBeRemovedFromASignalHandler) {
   TempDir dir;
   dir.write("out", "precious");
-  OutputFile out;
-  ASSERT_FALSE(out.open(dir / "out"));
-  OutputFile other;
-  ASSERT_FALSE(other.open(dir / "other"));
+  constexpr int kOutputs = 40;
+  OutputFile outputs[kOutputs];
+  ASSERT_FALSE(outputs[0].open(dir / "out"));
+  for (int i = 1; i < kOutputs; ++i)
+    ASSERT_FALSE(outputs[i].open(dir / ("new" + std::to_string(i)))) << i;
   std::string entries = dir.entries();
-  EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'), 3) << entries;  // two temporaries
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'), kOutputs + 1) << entries;
+  ASSERT_FALSE(outputs[kOutputs / 2].close());  // finished, from the middle of the list
+  outputs[kOutputs - 1].closeAfterFailure();    // abandoned, from its start
   tapecore::removeUnfinishedOutputs();
-  EXPECT_EQ(dir.entries(), "out\n");
-  out.closeAfterFailure();
-  other.closeAfterFailure();
+  EXPECT_EQ(dir.entries(), "new20\nout\n");
+  for (OutputFile& output : outputs)
+    output.closeAfterFailure();
+  EXPECT_EQ(dir.read("out"), "precious");
 }
 
 TEST(Replacement, PermissionBitsOfTheTargetOrOfANewFile) {
@@ -121,6 +151,9 @@ TEST(Replacement, LinksKeepWorking) {
   }
   EXPECT_EQ(dir.read("two"), "both");
   EXPECT_EQ(dir.read("one"), "both");
+  ASSERT_TRUE(writeAndClose(dir / "two", "b"));  // shorter: no tail of the earlier bytes
+  EXPECT_EQ(dir.read("one"), "b");
+  EXPECT_EQ(statOf(dir / "one").st_nlink, 2u);
   EXPECT_EQ(dir.entries(), "dangling\none\nsoft\nsofter\nsub\ntwo\n");
 }
 
@@ -147,6 +180,122 @@ TEST(Replacement, ALongNameStillGetsATemporaryBesideIt) {
   const std::string name(255, 'n');
   ASSERT_TRUE(writeAndClose(dir / name, "long"));
   EXPECT_EQ(dir.read(name), "long");
+}
+
+TEST(Replacement, AnotherUsersFileKeepsItsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to write files that other users own";
+  struct Case {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {65534, 65534, 04755},  // set-user-ID: fchown would clear it, so the mode comes after
+      {65534, 100, 02775},
+      {0, 100, 0640},
+      {65533, 65533, 01600},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("out", "old");
+    ASSERT_EQ(chown((dir / "out").c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod((dir / "out").c_str(), c.mode), 0);
+    ASSERT_TRUE(writeAndClose(dir / "out", "new"));
+    struct stat info = statOf(dir / "out");
+    EXPECT_EQ(info.st_uid, c.owner) << std::oct << c.mode;
+    EXPECT_EQ(info.st_gid, c.group) << std::oct << c.mode;
+    EXPECT_EQ(info.st_mode & 07777, c.mode) << std::oct << c.mode;
+    EXPECT_EQ(dir.read("out"), "new");
+    EXPECT_EQ(dir.entries(), "out\n");
+  }
+}
+
+// The ACL is an extended attribute among the others; every one of them stays, and nothing the
+// temporary file got from the directory is added.
+TEST(Replacement, TheAclAndTheExtendedAttributesAreKept) {
+  if (!installed("setfacl") || !installed("setfattr"))
+    GTEST_SKIP() << "setfacl and setfattr (Debian packages acl and attr) are not installed";
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0777), 0);
+  dir.write("sub/out", "old");
+  dir.write("sub/plain", "old");
+  RunResult set = shell(dir,
+                        "setfacl -m u:65534:rw,g:100:r sub/out && setfattr -n user.origin -v tape "
+                        "sub/out && chmod 640 sub/out && setfacl -d -m u:65534:rwx sub");
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  const std::string dump = "cd sub && getfacl -cn out plain && getfattr -d -m - out plain";
+  const std::string before = shell(dir, dump).out;
+  ASSERT_NE(before.find("user:65534:rw-"), std::string::npos) << before;
+  ASSERT_NE(before.find("user.origin=\"tape\""), std::string::npos) << before;
+  ASSERT_TRUE(writeAndClose(dir / "sub/out", "new"));
+  ASSERT_TRUE(writeAndClose(dir / "sub/plain", "new"));
+  EXPECT_EQ(shell(dir, dump).out, before);
+  EXPECT_EQ(dir.read("sub/out"), "new");
+  EXPECT_EQ(shell(dir, "ls -A sub").out, "out\nplain\n");
+}
+
+// A new file under a default ACL gets the mode and ACL that `: > file` gives one.
+TEST(Replacement, ANewFileIsMadeAsAShellRedirectionMakesIt) {
+  if (!installed("setfacl")) GTEST_SKIP() << "setfacl (Debian package acl) is not installed";
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0777), 0);
+  RunResult set = shell(dir, "setfacl -d -m u::rw,g::rwx,o::r,u:65534:rwx sub");
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  for (mode_t mask : {022, 027, 077}) {
+    mode_t previous = umask(mask);
+    RunResult made = shell(dir, "rm -f sub/ref sub/new && : > sub/ref");
+    bool written = writeAndClose(dir / "sub/new", "new");
+    umask(previous);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_TRUE(written);
+    RunResult ref = shell(dir, "getfacl -cn sub/ref");
+    EXPECT_NE(ref.out.find("user:65534:"), std::string::npos) << ref.out;
+    EXPECT_EQ(shell(dir, "getfacl -cn sub/new").out, ref.out) << std::oct << mask;
+    EXPECT_EQ(statOf(dir / "sub/new").st_mode, statOf(dir / "sub/ref").st_mode) << std::oct << mask;
+  }
+}
+
+// Whoever may write the directory swaps the target for a symbolic link during the run: the
+// file the link names stays as it was, and a target with other links still gets the output.
+TEST(Replacement, ATargetSwappedForALinkDuringTheRun) {
+  for (bool linked : {false, true}) {
+    TempDir dir;
+    dir.write("secret", "secret");
+    dir.write("out", "old");
+    if (linked) {
+      ASSERT_EQ(link((dir / "out").c_str(), (dir / "other").c_str()), 0);
+    }
+    OutputFile out;
+    ASSERT_FALSE(out.open(dir / "out"));
+    out.write("new", 3);
+    ASSERT_EQ(symlink("secret", (dir / "swap").c_str()), 0);
+    ASSERT_EQ(rename((dir / "swap").c_str(), (dir / "out").c_str()), 0);
+    ASSERT_FALSE(out.close());
+    EXPECT_EQ(dir.read("secret"), "secret") << linked;
+    EXPECT_EQ(dir.read(linked ? "other" : "out"), "new") << linked;
+  }
+}
+
+// Names are made and removed relative to the directory itself, wherever it is by then.
+TEST(Replacement, ADirectoryRenamedDuringTheRunKeepsNoTemporary) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0777), 0);
+  dir.write("sub/out", "old");
+  {
+    OutputFile out, dropped, unfinished;
+    ASSERT_FALSE(out.open(dir / "sub/out"));
+    ASSERT_FALSE(dropped.open(dir / "sub/dropped"));
+    ASSERT_FALSE(unfinished.open(dir / "sub/unfinished"));
+    out.write("new", 3);
+    ASSERT_EQ(rename((dir / "sub").c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_FALSE(out.close());
+    dropped.closeAfterFailure();
+    ASSERT_EQ(rename((dir / "moved").c_str(), (dir / "again").c_str()), 0);
+    tapecore::removeUnfinishedOutputs();
+    EXPECT_EQ(shell(dir, "ls -A again").out, "out\n");
+  }
+  EXPECT_EQ(dir.read("again/out"), "new");
+  EXPECT_EQ(dir.entries(), "again\n");
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(TapejoinTerminal, SuspendedAtTheLeaderQuestionItAsksAgainForASingleKey) {
 }
 
 // The replies of tapejoin are edited too: a wrong input name is fixed with Ctrl-W and the
-// output name comes back with Up.
+// output name comes back with Up. The history keeps no repeat of the reply just before it.
 TEST(TapejoinTerminal, RepliesAreEditedAndRecalled) {
   TempDir dir;
   dir.write("a.abs", exampleRecord());
@@ -121,7 +121,13 @@ TEST(TapejoinTerminal, RepliesAreEditedAndRecalled) {
       "wrong\x17"
       "a.\t\r");  // Tab completes the only name that begins so
   ASSERT_TRUE(session.waitFor("Input file # 2 : "));
-  session.type("\x1b[A\r\r");  // Up: a.abs once more
+  session.type("\x1b[A\r");  // Up: a.abs once more
+  ASSERT_TRUE(session.waitFor("Input file # 3 : "));
+  session.type("\x1b[A\x1b[A");  // a.abs twice in a row is one reply back: then out.abs
+  ASSERT_TRUE(session.waitUntil([&](const std::string&) {
+    return session.screen().ends_with("Input file # 3 : out.abs\n");
+  })) << session.screen();
+  session.type("\x15\r");  // Ctrl-U: an empty reply ends the inputs
   ASSERT_TRUE(session.waitExit());
   EXPECT_EQ(dir.read("out.abs"), exampleRecord() + exampleRecord() + zeros(20));
   EXPECT_NE(session.screen().find("Input file # 1 : a.abs\nInput file # 2 : a.abs\n"),

@@ -27,10 +27,15 @@ std::string outputPrompt(const std::string& reply) {
   return "Output filename: " + reply + "\r\n";
 }
 std::string leaderPrompt(char answer) {
-  return std::string("Output zero leader? (Y/N) ") + answer + "\r\n";
+  std::string prompt = "Output zero leader? (Y/N) ";
+  prompt.push_back(answer);
+  return prompt.append("\r\n");
 }
+// Built by appending: g++'s -Wrestrict takes a chain of + on a 32-bit build for an overlap.
 std::string inputPrompt(int n, const std::string& reply) {
-  return "Input file # " + std::to_string(n) + " : " + reply + "\r\n";
+  std::string prompt = "Input file # ";
+  prompt.append(std::to_string(n)).append(" : ").append(reply).append("\r\n");
+  return prompt;
 }
 
 TEST(Tapejoin, MergesTheWorkedExample) {

@@ -15,9 +15,11 @@ TEST(CloseAfterFailure, ReportsOnlyWhatClosingItselfMeets) {
   ASSERT_FALSE(state.tape.open("/proc/self/mem"));
   ASSERT_FALSE(state.listing.open("/dev/full"));
   tapelist::writeWordLine(state.listing, 01000, 0, 1);
-  auto error = tapelist::closeAfterFailure(state);
-  EXPECT_EQ(error, std::errc::no_space_on_device);
-  EXPECT_EQ(program::describeFailure(error), "Disk full");
+  state.listingName = "/dev/full";
+  program::Failure closing = tapelist::closeAfterFailure(state);
+  EXPECT_EQ(closing.cause, std::errc::no_space_on_device);
+  EXPECT_EQ(closing.file, "/dev/full");
+  EXPECT_EQ(program::describeFailure(closing.cause), "Disk full");
   EXPECT_FALSE(state.tape.isOpen());
   EXPECT_FALSE(state.listing.isOpen());
 

@@ -52,20 +52,31 @@ const std::string kLeft = "\x1b[D";
 const std::string kHome = "\x1b[H";
 const std::string kDelete = "\x1b[3~";
 
+// Also when a "File error" came before: the clean pass that follows ends with status 0 and
+// clears the screen, the failure's lines with it.
 TEST(TapelistTerminal, ClearsTheScreenAtTheTrailer) {
-  TempDir dir;
-  dir.write("t.abs", exampleRecord() + zeros(20));
-  PtySession session(kTapelist, {}, dir.path());
-  answer(session, "PT/ABS File: ", "t.abs\r");
-  answer(session, "Dump File: ", "t.lst\r");
-  ASSERT_TRUE(session.waitExit());
-  EXPECT_EQ(session.exitCode(), 0);
-  const std::string& out = session.output();
-  ASSERT_NE(out.find("Working..."), std::string::npos);
-  EXPECT_NE(out.find(kClear, out.find("Working...")), std::string::npos);
-  EXPECT_EQ(session.screen(), "");
-  EXPECT_EQ(dir.read("t.lst"), kExampleLines);
-  EXPECT_TRUE(session.terminalIsSane());
+  for (bool failedBefore : {false, true}) {
+    TempDir dir;
+    dir.write("t.abs", exampleRecord() + zeros(20));
+    PtySession session(kTapelist, {}, dir.path());
+    if (failedBefore) {
+      answer(session, "PT/ABS File: ", "t.abs\r");
+      answer(session, "Dump File: ", "nodir/t.lst\r");
+      ASSERT_TRUE(session.waitFor("File error"));
+    }
+    ASSERT_TRUE(waitForCount(session, "PT/ABS File: ", failedBefore ? 2 : 1));
+    session.type("t.abs\r");
+    ASSERT_TRUE(waitForCount(session, "Dump File: ", failedBefore ? 2 : 1));
+    session.type("t.lst\r");
+    ASSERT_TRUE(session.waitExit());
+    EXPECT_EQ(session.exitCode(), 0) << failedBefore;
+    const std::string& out = session.output();
+    ASSERT_NE(out.rfind("Working..."), std::string::npos);
+    EXPECT_NE(out.find(kClear, out.rfind("Working...")), std::string::npos) << failedBefore;
+    EXPECT_EQ(session.screen(), "") << failedBefore;
+    EXPECT_EQ(dir.read("t.lst"), kExampleLines);
+    EXPECT_TRUE(session.terminalIsSane());
+  }
 }
 
 // The screen is cleared at the trailer only after a scan that showed nothing: a checksum error
@@ -172,6 +183,7 @@ TEST(TapelistTerminal, ASignalAtAPromptGivesTheTerminalBack) {
 
 // The program stops at the suspend key and at SIGTSTP from outside with the terminal given back;
 // continued, it draws the prompt and the reply so far again and edits the next keys in raw mode.
+// A second stop is like the first.
 TEST(TapelistTerminal, SuspendedAtAPromptItComesBackToTheReply) {
   for (bool byKey : {true, false}) {
     TempDir dir;
@@ -179,6 +191,7 @@ TEST(TapelistTerminal, SuspendedAtAPromptItComesBackToTheReply) {
     PtySession session(kTapelist, {}, dir.path());
     answer(session, "PT/ABS File: ", "t.bs");
     ASSERT_TRUE(waitForScreen(session, "PT/ABS File: t.bs\n"));
+    ASSERT_NO_FATAL_FAILURE(suspendAndContinue(session, byKey, "PT/ABS File: t.bs"));
     ASSERT_NO_FATAL_FAILURE(suspendAndContinue(session, byKey, "PT/ABS File: t.bs"));
     session.type(kLeft + kLeft + "a\r");
     answer(session, "Dump File: ", "t.lst\r");
@@ -223,6 +236,49 @@ TEST(TapelistTerminal, ASignalInTheMiddleOfAnEscapeSequenceDoesNotCutIt) {
   ASSERT_TRUE(session.waitExit());
   EXPECT_EQ(namesIn(dir), (std::set<std::string>{"t.abs", "t.lst"}));
   EXPECT_EQ(dir.read("t.lst"), kExampleLines);
+}
+
+// Ctrl-Z stops the whole job, the shell and cat with tapelist, as the terminal's own suspend key
+// would: a shell sees the job stop only when every process in it has.
+TEST(TapelistTerminal, CtrlZInAPipelineStopsTheWholeJob) {
+  TempDir dir;
+  dir.write("t.abs", exampleRecord() + zeros(20));
+  PtySession session("/bin/sh", {"-c", kTapelist + " | cat"}, dir.path());
+  answer(session, "PT/ABS File: ", "t.bs");
+  ASSERT_TRUE(waitForScreen(session, "PT/ABS File: t.bs\n"));
+  session.type("\x1a");
+  ASSERT_TRUE(session.waitStopped()) << session.output();
+  EXPECT_TRUE(session.terminalIsSane());
+  session.continueJob();
+  // What cat still held when the job stopped arrives only now: raw mode tells the continuation.
+  EXPECT_TRUE(session.waitUntil([&](const std::string&) { return session.terminalIsRaw(); }));
+  session.type(kLeft + kLeft + "a\r");
+  answer(session, "Dump File: ", "t.lst\r");
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(session.exitCode(), 0);
+  EXPECT_EQ(dir.read("t.lst"), kExampleLines);
+}
+
+// A terminal that says it has 0 columns is taken as 80 wide: a reply edited in the middle is
+// drawn again on its own row, with no cursor-up sequence that would wipe the rows above.
+TEST(TapelistTerminal, ATerminalOfNoColumnsStillEditsInPlace) {
+  TempDir dir;
+  dir.write("t.abs", exampleRecord() + zeros(20));
+  PtySession session(kTapelist, {}, dir.path(), 24, 0);
+  answer(session, "PT/ABS File: ", "t.abs\r");
+  answer(session, "Dump File: ", "nodir/t.lst\r");
+  ASSERT_TRUE(waitForCount(session, "PT/ABS File: ", 2));
+  session.type("t.bs" + kLeft + kLeft + "a\r");
+  answer(session, "Dump File: ", "t.lst\r");
+  ASSERT_TRUE(session.waitExit());
+  EXPECT_EQ(dir.read("t.lst"), kExampleLines);
+  const std::string& out = session.output();
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
+    std::size_t final = out.find_first_not_of("0123456789", at + 2);
+    EXPECT_NE(out[final], 'A') << "cursor up at byte " << at;
+  }
+  EXPECT_NE(out.find("File error"), std::string::npos) << out;
 }
 
 TEST(TapelistTerminal, AStrayLeadByteIsDroppedAndTheNextKeyCounts) {

@@ -1,6 +1,7 @@
 // Runs the built tapeshow on small tape images and compares its output byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <random>
@@ -158,7 +159,8 @@ TEST(Tapeshow, SeveralFilesAreSetApartAsHeadDoes) {
     RunResult all = images.run(files);
     EXPECT_EQ(all.out, head.out) << files.front() << " " << files.back();
     EXPECT_EQ(all.exitCode, status) << files.front() << " " << files.back();
-    EXPECT_EQ(all.err, "");
+    bool missing = std::find(files.begin(), files.end(), "missing") != files.end();
+    EXPECT_EQ(all.err, missing ? "tapeshow: missing: No such file or directory\n" : "");
   }
   EXPECT_EQ(
       images.run({"good.abs", "missing"}).out,
@@ -206,30 +208,32 @@ TEST(Tapeshow, UsageHelpAndVersion) {
   }
 }
 
-// Started with standard output closed, the program writes to /dev/null in its place: without
-// that, the tape image it opens would take descriptor 1 and the writes would fail.
+// Started with standard output closed, the program has nowhere to print: the job is not done,
+// and the tape image, which would otherwise have taken descriptor 1, is left alone.
 TEST(Tapeshow, StartedWithStandardOutputClosed) {
   ImageDir images;
-  RunResult result = runProgram(
-      "/bin/sh", {"-c", "exec \"$0\" \"$@\" >&-", kTapeshow, images.dir / "good.abs"}, "");
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "");
+  for (const std::string& arg : {images.dir / "good.abs", std::string("--version")}) {
+    RunResult result = runProgram("/bin/sh", {"-c", "exec \"$0\" \"$@\" >&-", kTapeshow, arg}, "");
+    EXPECT_EQ(result.exitCode, 1) << arg;
+    EXPECT_EQ(result.err, "tapeshow: standard output: Bad file descriptor\n") << arg;
+  }
   EXPECT_EQ(images.dir.read("good.abs"), exampleRecord());
 }
 
 TEST(Tapeshow, FilesThatCannotBeOpenedOrRead) {
   TempDir dir;
-  const std::pair<std::string, const char*> cases[] = {
-      {dir / "missing", "ERROR - Could not open file\n"},
-      {dir / "no/such/dir", "ERROR - Could not open file\n"},
-      {dir.path(), "ERROR - Could not open file\n"},
-      {"/proc/self/mem", "ERROR - Could not read file\n"},
+  // The message stays among the records; standard error names the file and the cause.
+  const std::tuple<std::string, const char*, const char*> cases[] = {
+      {dir / "missing", "ERROR - Could not open file\n", "No such file or directory"},
+      {dir / "no/such/dir", "ERROR - Could not open file\n", "No such file or directory"},
+      {dir.path(), "ERROR - Could not open file\n", "Is a directory"},
+      {"/proc/self/mem", "ERROR - Could not read file\n", "Input/output error"},
   };
-  for (const auto& [name, message] : cases) {
+  for (const auto& [name, message, cause] : cases) {
     RunResult result = runProgram(kTapeshow, {name}, "");
     EXPECT_EQ(result.out, message) << name;
     EXPECT_EQ(result.exitCode, 1) << name;
-    EXPECT_EQ(result.err, "") << name;
+    EXPECT_EQ(result.err, "tapeshow: " + name + ": " + cause + "\n");
   }
 }
 

@@ -1,0 +1,81 @@
+#include "tapediff/diff.h"
+
+#include <cstring>
+
+#include "tapecore/octal.h"
+#include "tapecore/record.h"
+#include "tapecore/scanner.h"
+
+namespace tapediff {
+namespace {
+
+using tapecore::Load;
+
+bool differsAt(const Load& a, const Load& b, std::uint32_t address) {
+  bool inA = a.loadedBy[address] != 0, inB = b.loadedBy[address] != 0;
+  return inA != inB || (inA && a.words[address] != b.words[address]);
+}
+
+// The column of a word, or the mark where nothing is loaded, with two blanks after it.
+std::uint8_t* putWord(std::uint8_t* at, const Load& load, std::uint32_t address) {
+  if (load.loadedBy[address] != 0) return tapecore::putOctalColumn(at, load.words[address]);
+  std::memcpy(at, kNothingLoaded, 6);
+  std::memcpy(at + 6, "  ", 2);
+  return at + 8;
+}
+
+std::string counted(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::error_code loadTape(tapecore::TapeByteReader& reader, LoadedTape& tape) {
+  tapecore::TapeScanner scanner(reader);
+  tapecore::TapePart part;
+  for (;;) {
+    if (auto error = scanner.next(part)) return error;
+    const tapecore::TapeRecord& record = part.record;
+    if (part.kind == tapecore::TapePartKind::end) return {};
+    if (part.kind == tapecore::TapePartKind::record) {
+      tapecore::loadRecord(tape.load, record.address, record.words);
+      if (tapecore::computeChecksum(record.address, record.words) != record.checksum)
+        ++tape.checksumErrors;
+    } else if (part.kind == tapecore::TapePartKind::cutRecord) {
+      std::size_t held = tapecore::reachOf(record.count, part.length).words;
+      tapecore::loadRecord(tape.load, record.address, record.words.first(held));
+      ++tape.cutRecords;
+    }
+  }
+}
+
+bool loadsDiffer(const Load& a, const Load& b) {
+  return a.words != b.words || [&] {
+    for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address)
+      if ((a.loadedBy[address] != 0) != (b.loadedBy[address] != 0)) return true;
+    return false;
+  }();
+}
+
+void writeDifferences(const Load& a, const Load& b, tapecore::OutputFile& out) {
+  for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address) {
+    if (!differsAt(a, b, address)) continue;
+    std::uint8_t* line = out.reserve(3 * 8);
+    std::uint8_t* at =
+        putWord(putWord(tapecore::putOctalColumn(line, address), a, address), b, address);
+    at[-2] = '\n';  // the last column ends the line instead of its blanks
+    out.commit(at - 1);
+  }
+}
+
+std::string damageNote(const LoadedTape& tape) {
+  std::string note;
+  if (tape.checksumErrors > 0)
+    note = counted(tape.checksumErrors, "checksum error", "checksum errors");
+  if (tape.cutRecords > 0)
+    note += (note.empty() ? "" : ", ") + counted(tape.cutRecords, "record", "records") + " cut off";
+  if (note.empty()) return note;
+  return note + "; compared as it loads";
+}
+
+}  // namespace tapediff

@@ -1,0 +1,38 @@
+// The findings of a map, kept in file order until the map is written after the ranges. A few
+// stay in memory; many go on to a temporary file, so that memory stays the same whatever their
+// number.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "tapecore/buffered_file.h"
+
+namespace tapemap {
+
+class FindingLog {
+ public:
+  /// Text kept in memory before the log goes on to a temporary file.
+  static constexpr std::size_t kMemoryLimit = 64 * 1024;
+
+  FindingLog() = default;
+  ~FindingLog();
+  FindingLog(const FindingLog&) = delete;
+  FindingLog& operator=(const FindingLog&) = delete;
+
+  /// Adds one line, its line feed included.
+  void add(std::string_view line);
+  /// Writes every line added, in order, to `out`. Fails when the temporary file failed.
+  std::error_code writeTo(tapecore::OutputFile& out);
+
+ private:
+  std::error_code spill();
+
+  std::string text_;
+  std::FILE* file_ = nullptr;
+  std::error_code error_;
+};
+
+}  // namespace tapemap

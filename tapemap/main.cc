@@ -1,0 +1,110 @@
+// tapemap: what each tape image named on the command line loads, at a glance.
+//
+//   tapemap FILE...
+//
+// Every record of the file is loaded, whatever the zeros between records, later records over
+// earlier ones, addresses modulo 65536. Per file: the number of records and words; one line per
+// run of loaded addresses with the records whose words it holds; then the findings: addresses
+// loaded more than once, checksum errors, records cut off by the end of the file, records that
+// wrap past 177777, and zero runs after the first record that would end tapejoin's or tapelist's
+// reading. With more than one file each map is headed "==> FILE <==", as tapeshow heads them.
+//
+// Exit status, the worst over the files (1 over 2 over 0): 0 sound; 2 a checksum error or a cut
+// record; 1 a file that cannot be read, standard output that cannot be written, a wrong command
+// line. A failure is reported on standard error as "tapemap: FILE: reason".
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program/command_line.h"
+#include "program/report.h"
+#include "program/start.h"
+#include "program/status.h"
+#include "tapecore/buffered_file.h"
+#include "tapecore/byte_reader.h"
+#include "tapemap/map.h"
+
+namespace {
+
+using program::kStatusDamaged;
+using program::kStatusFailed;
+using program::kStatusSound;
+
+constexpr std::string_view kHelp =
+    "Show what each tape image FILE loads: its records and words, the runs of loaded\n"
+    "addresses with the records that hold them, and the findings: addresses loaded more\n"
+    "than once, checksum errors, records cut off or wrapping past 177777, and zero runs\n"
+    "that end tapejoin's or tapelist's reading.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "      --         end the options\n"
+    "\n"
+    "Exit status: 0 sound, 2 a checksum error or a cut record, 1 a failure.\n";
+
+const program::Tool kTool{
+    .name = "tapemap",
+    .usage = "Usage: tapemap FILE...\n",
+    .help = kHelp,
+};
+
+void report(const std::string& name, std::error_code error) {
+  program::report("tapemap", name, error.message());
+}
+
+// The map of one file, or the report of why there is none; returns the file's status.
+int mapFile(tapecore::OutputFile& out, const std::string& name) {
+  tapecore::TapeByteReader reader;
+  if (auto error = reader.open(name)) {
+    report(name, error);
+    return kStatusFailed;
+  }
+  auto state = std::make_unique<tapemap::MapState>();
+  if (auto error = tapemap::mapTape(reader, *state)) {
+    report(name, error);
+    return kStatusFailed;
+  }
+  if (auto error = tapemap::writeMap(*state, out)) {
+    report(name, error);
+    return kStatusFailed;
+  }
+  return state->damaged ? kStatusDamaged : kStatusSound;
+}
+
+void writeHeader(tapecore::OutputFile& out, const std::string& name, bool first) {
+  std::string header = (first ? "==> " : "\n==> ") + name + " <==\n";
+  out.write(header.data(), header.size());
+}
+
+// Standard output is flushed last; its failure shows in the status and on standard error.
+int finish(tapecore::OutputFile& out, int status) {
+  if (auto error = out.close()) {
+    program::report("tapemap", program::kStandardOutputName, error.message());
+    return kStatusFailed;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto error = program::prepareProgram()) {
+    program::report("tapemap", "/dev/null", error.message());
+    return kStatusFailed;
+  }
+  program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
+  if (line.runs() && line.operands.empty()) line.wrong = "a tape image is needed";
+  if (!line.runs()) return program::answer(kTool, line);
+  tapecore::OutputFile out;
+  out.attach(STDOUT_FILENO);
+  const std::vector<std::string>& files = line.operands;
+  int status = kStatusSound;
+  for (std::size_t i = 0; i < files.size() && !out.error(); ++i) {
+    if (files.size() > 1) writeHeader(out, files[i], i == 0);
+    status = program::worseStatus(status, mapFile(out, files[i]));
+  }
+  return finish(out, status);
+}

@@ -1,0 +1,149 @@
+#include "tapemap/map.h"
+
+#include <string>
+#include <vector>
+
+#include "tapecore/record.h"
+
+namespace tapemap {
+namespace {
+
+using tapecore::AddressRange;
+using tapecore::formatOctal6;
+using tapecore::TapePart;
+using tapecore::TapePartKind;
+
+std::string counted(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string rangeText(AddressRange range) {
+  return formatOctal6(range.first) + "-" + formatOctal6(range.last) + ", " +
+         counted(range.size(), "word", "words");
+}
+
+// "record 3" or "records 1-3, 7": the numbers in increasing order, runs shortened.
+std::string recordList(const std::vector<std::uint32_t>& records) {
+  std::string text = records.size() == 1 ? "record " : "records ";
+  for (std::size_t i = 0; i < records.size();) {
+    std::size_t j = i;
+    while (j + 1 < records.size() && records[j + 1] == records[j] + 1)
+      ++j;
+    if (i > 0) text += ", ";
+    text += std::to_string(records[i]);
+    if (j > i) text.append("-").append(std::to_string(records[j]));
+    i = j + 1;
+  }
+  return text;
+}
+
+std::string recordAt(const MapState& state, const TapePart& part) {
+  return "record " + std::to_string(state.load.records) + " at offset " +
+         std::to_string(part.offset);
+}
+
+void takeZeros(MapState& state, const TapePart& part) {
+  if (!state.recordSeen || part.toEnd || part.length < kJoinEndingZeros) return;
+  std::string readers =
+      part.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's";
+  state.findings.add("zero run: " + std::to_string(part.length) + " bytes at offset " +
+                     std::to_string(part.offset) + " end " + readers + " reading\n");
+}
+
+void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
+  const tapecore::TapeRecord& record = part.record;
+  if (!tapecore::wrapsAround(record.address, words)) return;
+  auto last = static_cast<std::uint16_t>(record.address + words - 1);
+  state.findings.add("wraps: " + recordAt(state, part) + ", address " +
+                     formatOctal6(record.address) + ", " + counted(words, "word", "words") +
+                     ": past 177777 to " + formatOctal6(last) + "\n");
+}
+
+void takeRecord(MapState& state, const TapePart& part) {
+  const tapecore::TapeRecord& record = part.record;
+  tapecore::loadRecord(state.load, record.address, record.words);
+  std::uint16_t computed = tapecore::computeChecksum(record.address, record.words);
+  if (computed != record.checksum) {
+    state.damaged = true;
+    state.findings.add("checksum error: " + recordAt(state, part) + ", address " +
+                       formatOctal6(record.address) + ": stored " + formatOctal6(record.checksum) +
+                       ", computed " + formatOctal6(computed) + "\n");
+  }
+  noteWrap(state, part, record.words.size());
+}
+
+// A cut record loads the words the file holds whole; without its address it loads none.
+void takeCutRecord(MapState& state, const TapePart& part) {
+  const tapecore::TapeRecord& record = part.record;
+  tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
+  tapecore::loadRecord(state.load, record.address, record.words.first(reach.words));
+  state.damaged = true;
+  std::string where = recordAt(state, part);
+  if (reach.address) where += ", address " + formatOctal6(record.address);
+  state.findings.add("cut off: " + where + ": " + std::to_string(reach.words) + " of its " +
+                     counted(record.count, "word", "words") + "\n");
+  noteWrap(state, part, reach.words);
+}
+
+void writeText(tapecore::OutputFile& out, const std::string& text) {
+  out.write(text.data(), text.size());
+}
+
+void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out) {
+  for (auto range = tapecore::nextLoadedRange(load, 0); range;
+       range = tapecore::nextLoadedRange(load, range->last + 1))
+    writeText(out,
+              rangeText(*range) + ", " + recordList(tapecore::recordsHolding(load, *range)) + "\n");
+}
+
+void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out) {
+  for (auto range = tapecore::nextReloadedRange(load, 0); range;
+       range = tapecore::nextReloadedRange(load, range->last + 1)) {
+    std::uint32_t changed = tapecore::changedWords(load, *range);
+    writeText(out, "overlap " + rangeText(*range) + ", " +
+                       recordList(tapecore::recordsFirstAndLast(load, *range)) + ": " +
+                       (changed == 0 ? "no word differs"
+                                     : counted(changed, "word differs", "words differ")) +
+                       "\n");
+  }
+}
+
+}  // namespace
+
+void takePart(MapState& state, const TapePart& part) {
+  switch (part.kind) {
+    case TapePartKind::zeros:
+      takeZeros(state, part);
+      return;
+    case TapePartKind::record:
+      state.recordSeen = true;
+      takeRecord(state, part);
+      return;
+    case TapePartKind::cutRecord:
+      state.recordSeen = true;
+      takeCutRecord(state, part);
+      return;
+    case TapePartKind::end:
+      return;
+  }
+}
+
+std::error_code mapTape(tapecore::TapeByteReader& reader, MapState& state) {
+  tapecore::TapeScanner scanner(reader);
+  TapePart part;
+  do {
+    if (auto error = scanner.next(part)) return error;
+    takePart(state, part);
+  } while (part.kind != TapePartKind::end);
+  return {};
+}
+
+std::error_code writeMap(MapState& state, tapecore::OutputFile& out) {
+  writeText(out, counted(state.load.records, "record", "records") + ", " +
+                     counted(state.load.wordsApplied, "word", "words") + "\n");
+  writeRanges(state.load, out);
+  writeOverlaps(state.load, out);
+  return state.findings.writeTo(out);
+}
+
+}  // namespace tapemap

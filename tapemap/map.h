@@ -1,0 +1,37 @@
+// What tapemap makes of one tape image: every record loaded, whatever the zeros between them,
+// and the findings in file order (checksum errors, cut records, records that wrap, zero runs
+// that end another tool's reading); then the map written: the counts, the ranges of loaded
+// addresses with the records that hold them, the addresses loaded more than once, the findings.
+#pragma once
+
+#include <cstdint>
+#include <system_error>
+
+#include "tapecore/buffered_file.h"
+#include "tapecore/load.h"
+#include "tapecore/scanner.h"
+#include "tapemap/findings.h"
+
+namespace tapemap {
+
+/// Zero bytes in a row after a record that end tapejoin's reading of an input, and tapelist's.
+inline constexpr std::uint64_t kJoinEndingZeros = 4;
+inline constexpr std::uint64_t kListEndingZeros = 5;
+
+struct MapState {
+  tapecore::Load load = tapecore::makeLoad(tapecore::LoadDetail::overlaps);
+  FindingLog findings;
+  bool recordSeen = false;
+  bool damaged = false;  ///< a checksum error or a cut record
+};
+
+/// Takes one part of the tape image into the load and the findings.
+void takePart(MapState& state, const tapecore::TapePart& part);
+
+/// Reads the whole tape image the reader is open on into `state`.
+std::error_code mapTape(tapecore::TapeByteReader& reader, MapState& state);
+
+/// Writes the map of what `state` holds.
+std::error_code writeMap(MapState& state, tapecore::OutputFile& out);
+
+}  // namespace tapemap

@@ -1,0 +1,186 @@
+// Runs the built tapediff on images that load alike or not, and holds the three new tools to
+// their round trip: an image listed, built again from its listing and compared, loads the same.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tapecore/record.h"
+#include "tests/support/process.h"
+#include "tests/support/tape_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kTapediff = TAPEDIFF_PATH;
+const std::string kTapemake = TAPEMAKE_PATH;
+const std::string kTapelist = TAPELIST_PATH;
+const std::string kTapeshow = TAPESHOW_PATH;
+const std::string kTapegen = TAPEGEN_PATH;
+
+RunResult runIn(const TempDir& dir, const std::string& program,
+                const std::vector<std::string>& args) {
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  return runProgram(program, args, "", options);
+}
+
+RunResult diff(const TempDir& dir, const std::vector<std::string>& args) {
+  return runIn(dir, kTapediff, args);
+}
+
+TEST(Tapediff, OneLinePerAddressWhereTheLoadsDiffer) {
+  TempDir dir;
+  // b: the word at 001001 changed, 001002 not loaded, 177777 loaded as well.
+  dir.write("a.abs", zeros(20) + exampleRecord() + zeros(20));
+  dir.write("b.abs", record(01000, {1, 0100}) + zeros(9) + record(0177777, {0}));
+  RunResult result = diff(dir, {"a.abs", "b.abs"});
+  EXPECT_EQ(result.out,
+            "001001  000002  000100\n"
+            "001002  000003  ------\n"
+            "177777  ------  000000\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 1);
+  for (const char* brief : {"-q", "--brief"}) {
+    RunResult briefly = diff(dir, {brief, "a.abs", "b.abs"});
+    EXPECT_EQ(briefly.out, "a.abs and b.abs load differently\n");
+    EXPECT_EQ(briefly.exitCode, 1);
+  }
+}
+
+// Leaders, gaps, trailers and record boundaries make no difference, and neither does a word
+// loaded and then loaded over, nor zero runs that would end another tool's reading.
+TEST(Tapediff, TheSameLoadIsTheSameWhateverTheRecords) {
+  TempDir dir;
+  dir.write("a.abs", zeros(20) + exampleRecord() + zeros(20));
+  const std::string same[] = {
+      exampleRecord(),
+      record(01000, {1}) + record(01001, {2, 3}),
+      record(01002, {3}) + zeros(100) + record(01000, {1, 2}),
+      record(01000, {7, 7, 7}) + zeros(4) + exampleRecord(),
+      zeros(1) + record(01000, {1, 2}) + record(01002, {3}, 0),  // a checksum error loads too
+  };
+  for (const std::string& image : same) {
+    dir.write("b.abs", image);
+    RunResult result = diff(dir, {"a.abs", "b.abs"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(diff(dir, {"-q", "b.abs", "a.abs"}).out, "");
+  }
+}
+
+TEST(Tapediff, DamageIsNotedAndComparedAsItLoads) {
+  TempDir dir;
+  dir.write("a.abs", exampleRecord());
+  // A wrong checksum, then a record cut off after its first word: 001000 loads 1 again.
+  dir.write("b.abs", record(01001, {2, 3}, 0) + record(01000, {1, 5}).substr(0, 7));
+  RunResult result = diff(dir, {"a.abs", "b.abs"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "tapediff: b.abs: 1 checksum error, 1 record cut off; compared as it loads\n");
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(Tapediff, TroubleIsStatusTwo) {
+  TempDir dir;
+  dir.write("a.abs", exampleRecord());
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"a.abs", "missing.abs"}, "tapediff: missing.abs: No such file or directory\n"},
+      {{".", "a.abs"}, "tapediff: .: Is a directory\n"},
+      {{"a.abs", "/proc/self/mem"}, "tapediff: /proc/self/mem: Input/output error\n"},
+  };
+  for (const auto& [args, err] : cases) {
+    RunResult result = diff(dir, args);
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.exitCode, 2);
+  }
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{}, {"a.abs"}, {"a.abs", "a.abs", "a.abs"}, {"-x", "a.abs", "a"}}) {
+    RunResult result = diff(dir, wrong);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("Usage: tapediff [-q | --brief] A B\n"), std::string::npos);
+  }
+  dir.write("b.abs", record(0, {1}));
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  options.stdoutPath = "/dev/full";
+  RunResult full = runProgram(kTapediff, {"a.abs", "b.abs"}, "", options);
+  EXPECT_EQ(full.err, "tapediff: standard output: No space left on device\n");
+  EXPECT_EQ(full.exitCode, 2);
+  EXPECT_EQ(diff(dir, {"--help"}).exitCode, 0);
+  EXPECT_EQ(diff(dir, {"-V"}).out, "tapediff 1.0.0\n");
+}
+
+// Any bytes at all load the same as themselves.
+TEST(Tapediff, AnyFileLoadsAsItself) {
+  TempDir dir;
+  std::mt19937 random(5);
+  for (int round = 0; round < 20; ++round) {
+    std::string noise(random() % 3000, '\0');
+    for (char& byte : noise)
+      byte = static_cast<char>(random() % 3 == 0 ? 0 : random());
+    dir.write("noise.abs", noise);
+    RunResult result = diff(dir, {"noise.abs", "noise.abs"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.exitCode, 0);
+  }
+}
+
+// tapelist's listing of T built again by tapemake, in records of any size, loads as T does; one
+// word changed in the listing gives exactly that address.
+TEST(Tapediff, ListedAndBuiltAgainLoadsTheSame) {
+  TempDir dir;
+  std::mt19937 random(11);
+  int changedAndSeen = 0;
+  for (int round = 0; round < 12; ++round) {
+    std::string seed = std::to_string(round + 1), gap = std::to_string(round % 5);
+    ASSERT_EQ(runIn(dir, kTapegen,
+                    {"--records", std::to_string(1 + random() % 40), "--words", "1-255", "--gap",
+                     gap, "--leader", std::to_string(round % 3 * 7), "--seed", seed, "t.abs"})
+                  .exitCode,
+              0);
+    RunResult listed = runIn(dir, kTapelist, {"t.abs", "t.lst"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    ASSERT_EQ(listed.err, "");
+    std::string words = std::to_string(1 + random() % 255);
+    ASSERT_EQ(runIn(dir, kTapemake, {"--words", words, "-o", "t2.abs", "t.lst"}).exitCode, 0);
+    EXPECT_EQ(diff(dir, {"t.abs", "t2.abs"}).exitCode, 0)
+        << "round " << round << " words " << words;
+    RunResult relisted = runIn(dir, kTapelist, {"--check", "t2.abs"});
+    EXPECT_EQ(relisted.exitCode, 0) << relisted.err;
+    EXPECT_EQ(relisted.err, "");
+    ASSERT_EQ(runIn(dir, kTapemake, {"-o", "t3.abs", "t.lst"}).exitCode, 0);
+    RunResult shown = runIn(dir, kTapeshow, {"t3.abs"});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.out.find("Invalid"), std::string::npos);
+
+    // One word of the listing changed: line n holds its address in columns 1 to 6, the word in
+    // 9 to 14.
+    std::string listing = dir.read("t.lst");
+    std::size_t lines = std::count(listing.begin(), listing.end(), '\n');
+    std::size_t at = 0;
+    for (std::size_t n = random() % lines; n > 0; --n)
+      at = listing.find('\n', at) + 1;
+    std::string address = listing.substr(at, 6);
+    std::uint32_t old = std::stoul(listing.substr(at + 8, 6), nullptr, 8);
+    std::string changed = tapecore::formatOctal6(old ^ 1);
+    listing.replace(at + 8, 6, changed);
+    dir.write("c.lst", listing);
+    ASSERT_EQ(runIn(dir, kTapemake, {"-o", "c.abs", "c.lst"}).exitCode, 0);
+    RunResult one = diff(dir, {"t.abs", "c.abs"});
+    std::uint32_t loaded = std::stoul(address, nullptr, 8) % 65536;
+    // Unless a later record loads over that address again.
+    if (one.exitCode == 0) continue;
+    EXPECT_EQ(one.out, tapecore::formatOctal6(loaded) + "  " + tapecore::formatOctal6(old) + "  " +
+                           changed + "\n");
+    EXPECT_EQ(one.exitCode, 1);
+    ++changedAndSeen;
+  }
+  EXPECT_GT(changedAndSeen, 0);  // the changed word was not always loaded over
+}
+
+}  // namespace
