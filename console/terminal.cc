@@ -72,22 +72,19 @@ bool ignored(int signal) {
   return previous.sa_handler == SIG_IGN;
 }
 
-// A signal still at its default action: not ignored, and not handled by someone else (a
-// sanitizer's runtime takes the faults before main).
-bool defaulted(int signal) {
-  struct sigaction previous {};
-  sigaction(signal, nullptr, &previous);
-  return (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL;
-}
-
-// The ending handler runs with every other signal held, so that two ending signals do not
-// interleave their cleanup.
+// The ending handler takes a signal that is still at its default action: one ignored, or
+// handled by someone else (a sanitizer's runtime takes the faults before main), keeps what it
+// had. The handler is set and the earlier action read in one call, and put back where it was
+// not the default; signals wait meanwhile, so none meets the handler in between.
 void installEnding(int signal) {
   struct sigaction action {};
   action.sa_handler = restoreAndRaise;
   action.sa_flags = SA_RESTART;
-  sigfillset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
+  sigfillset(&action.sa_mask);  // so that two ending signals do not interleave their cleanup
+  struct sigaction previous {};
+  sigaction(signal, &action, &previous);
+  if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL)
+    sigaction(signal, &previous, nullptr);
 }
 
 // Stops by the default action of SIGTSTP with the terminal in its cooked mode; the reader puts
@@ -165,12 +162,14 @@ int RawMode::suspendKey() const {
 
 void handleEndingSignals(void (*beforeEnding)()) {
   gBeforeEnding = beforeEnding;
-  for (int signal : kEndingSignals) {
-    if (defaulted(signal)) installEnding(signal);
-  }
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-    if (defaulted(signal)) installEnding(signal);
-  }
+  sigset_t all, previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  for (int signal : kEndingSignals)
+    installEnding(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+    installEnding(signal);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void handleJobSignals() {

@@ -30,7 +30,9 @@ struct ReplacementState;
 
 /// One output on its way to its name. Not copyable: it stands for files of its own (the
 /// temporary, the target held open), which one owner removes or closes. A program may have as
-/// many replacements under way at once as it has descriptors for; each holds up to three.
+/// many replacements under way at once as it has descriptors for: each holds two for a new file
+/// (its directory and the temporary), three for an existing one (and the target), and four when
+/// the temporary file has to go to another directory.
 class Replacement {
  public:
   Replacement();
