@@ -12,6 +12,7 @@ namespace fuzzing {
 struct ReferenceLoad {
   std::vector<int> words = std::vector<int>(65536, -1);  ///< -1 where nothing is loaded
   std::vector<std::uint64_t> loadedBy = std::vector<std::uint64_t>(65536, 0);
+  std::vector<std::uint64_t> firstLoadedBy = std::vector<std::uint64_t>(65536, 0);
   std::uint64_t records = 0;
   std::uint64_t wordsApplied = 0;
   std::uint64_t checksumErrors = 0;
@@ -33,6 +34,8 @@ inline ReferenceLoad referenceLoad(const std::uint8_t* data, std::size_t size) {
       unsigned sum = address;
       for (std::size_t i = 0; i < count && 4 + 2 * i + 1 < held; ++i) {
         unsigned word = data[at + 4 + 2 * i] * 256u + data[at + 5 + 2 * i];
+        if (load.words[(address + i) % 65536] < 0)
+          load.firstLoadedBy[(address + i) % 65536] = load.records;
         load.words[(address + i) % 65536] = static_cast<int>(word);
         load.loadedBy[(address + i) % 65536] = load.records;
         ++load.wordsApplied;

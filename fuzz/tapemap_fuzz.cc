@@ -17,13 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::require(!tapemap::mapTape(reader, *state), "map failed");
   fuzzing::ReferenceLoad expected = fuzzing::referenceLoad(data, size);
   const tapecore::Load& load = state->load;
-  fuzzing::require(load.records == expected.records, "records differ from the walk");
-  fuzzing::require(load.wordsApplied == expected.wordsApplied, "words differ from the walk");
+  fuzzing::require(load.records() == expected.records, "records differ from the walk");
+  fuzzing::require(load.wordsApplied() == expected.wordsApplied, "words differ from the walk");
   std::size_t runs = 0;
   for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address) {
     bool loaded = expected.words[address] >= 0;
-    fuzzing::require(load.loadedBy[address] == expected.loadedBy[address], "loaded by another");
-    fuzzing::require(!loaded || load.words[address] == expected.words[address], "word differs");
+    fuzzing::require(load.isLoaded(address) == loaded, "loaded or not, against the walk");
+    fuzzing::require(load.loadedBy(address) == expected.loadedBy[address], "loaded by another");
+    fuzzing::require(load.firstLoadedBy(address) == expected.firstLoadedBy[address],
+                     "loaded first by another");
+    fuzzing::require(!loaded || load.word(address) == expected.words[address], "word differs");
     runs += loaded && (address == 0 || expected.words[address - 1] < 0);
   }
   fuzzing::require(state->damaged == (expected.checksumErrors + expected.cutRecords > 0),

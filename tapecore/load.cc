@@ -1,25 +1,74 @@
 #include "tapecore/load.h"
 
 #include <algorithm>
-#include <limits>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace tapecore {
 namespace {
 
-// Record numbers are kept in 32 bits, which a tape image reaches only past 32 GiB.
-// FIXME: records after the 4294967295th are all shown under that number.
-std::uint32_t recordNumber(std::uint64_t records) {
-  return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(records, std::numeric_limits<std::uint32_t>::max()));
+// Zeroed memory whose pages are touched only when written: a load of a short tape costs little.
+template <typename T>
+T* zeroed(std::size_t n) {
+  void* block = std::calloc(n, sizeof(T));
+  if (!block) throw std::bad_alloc();
+  return static_cast<T*>(block);
 }
 
-void loadOver(Load& load, std::uint16_t address, std::uint16_t word, std::uint32_t record) {
-  if (load.loadedBy[address] == 0) {
-    load.firstLoadedBy[address] = record;
-  } else {
-    load.reloads[address] |= kLoadedAgain;
-    if (load.words[address] != word) load.reloads[address] |= kWordChanged;
+// A record number kept in three bytes: its low 16 bits and its high 8, in two tables, so that a
+// record's run of addresses is two plain fills.
+struct Numbers {
+  std::uint16_t* low;
+  std::uint8_t* high;
+};
+
+std::uint32_t getNumber(Numbers numbers, std::uint32_t address) {
+  return std::uint32_t{numbers.high[address]} << 16 | numbers.low[address];
+}
+
+void fillNumber(Numbers numbers, std::uint32_t address, std::size_t n, std::uint32_t number) {
+  std::fill_n(numbers.low + address, n, static_cast<std::uint16_t>(number));
+  std::fill_n(numbers.high + address, n, static_cast<std::uint8_t>(number >> 16));
+}
+
+// The lowest `n` bits set, n at most 64.
+std::uint64_t lowBits(std::size_t n) {
+  return n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// Sets the bits of `n` addresses from `address` on, a machine word at a time.
+void setBits(std::uint64_t* bits, std::uint32_t address, std::size_t n) {
+  while (n > 0) {
+    std::uint32_t shift = address % 64;
+    std::size_t here = std::min<std::size_t>(n, 64 - shift);
+    std::uint64_t mask = here == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << here) - 1) << shift;
+    bits[address / 64] |= mask;
+    address += static_cast<std::uint32_t>(here);
+    n -= here;
   }
+}
+
+// Bit j set where held[j] and loaded[j] differ, for j below n (at most 64). The comparisons go
+// into a byte each, a loop the compiler turns into vector code, and eight bytes of 0 or 1 at a
+// time become eight bits by one multiplication.
+std::uint64_t differingBits(const std::uint16_t* held, const std::uint16_t* loaded, std::size_t n) {
+  std::uint8_t differs[64] = {};
+  for (std::size_t j = 0; j < n; ++j)
+    differs[j] = held[j] != loaded[j];
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint64_t eight;
+      std::memcpy(&eight, differs + 8 * k, 8);
+      bits |= (eight * 0x0102040810204080u >> 56) << 8 * k;
+    } else {
+      for (std::size_t j = 0; j < 8; ++j)
+        bits |= std::uint64_t{differs[8 * k + j]} << (8 * k + j);
+    }
+  }
+  return bits;
 }
 
 template <typename Holds>
@@ -33,12 +82,13 @@ std::optional<AddressRange> nextRange(std::uint32_t from, Holds holds) {
   return range;
 }
 
-// The records of `owners` over `range`, one entry per run of equal numbers, then sorted: a
-// record's words stand together, so there are far fewer runs than addresses.
-void addOwners(const std::vector<std::uint32_t>& owners, AddressRange range,
-               std::vector<std::uint32_t>& records) {
+// The records that `number` gives over `range`, one entry per run of equal numbers, then
+// sorted: a record's words stand together, so there are far fewer runs than addresses.
+template <typename Number>
+void addRecords(AddressRange range, Number number, std::vector<std::uint32_t>& records) {
   for (std::uint32_t address = range.first; address <= range.last; ++address) {
-    if (records.empty() || records.back() != owners[address]) records.push_back(owners[address]);
+    std::uint32_t record = number(address);
+    if (records.empty() || records.back() != record) records.push_back(record);
   }
 }
 
@@ -48,66 +98,157 @@ std::vector<std::uint32_t> sortedOnce(std::vector<std::uint32_t> records) {
   return records;
 }
 
-template <typename Words>
-void loadWords(Load& load, std::uint16_t address, const Words& words) {
-  std::uint32_t record = recordNumber(++load.records);
-  load.wordsApplied += words.size();
-  bool overlaps = !load.reloads.empty();
-  for (std::uint16_t word : words) {
-    if (overlaps) loadOver(load, address, word, record);
-    load.words[address] = word;
-    load.loadedBy[address] = record;
-    ++address;  // wraps at 65536
-  }
-}
-
 }  // namespace
 
-Load makeLoad(LoadDetail detail) {
-  Load load;
-  load.words.assign(kMemoryWords, 0);
-  load.loadedBy.assign(kMemoryWords, 0);
-  if (detail == LoadDetail::overlaps) {
-    load.firstLoadedBy.assign(kMemoryWords, 0);
-    load.reloads.assign(kMemoryWords, 0);
+void Load::Free::operator()(void* block) const {
+  std::free(block);
+}
+
+Load::Load(LoadDetail detail)
+    : words_(zeroed<std::uint16_t>(kMemoryWords)), loaded_(zeroed<std::uint64_t>(kBitWords)) {
+  if (detail == LoadDetail::words) return;
+  lastLow_.reset(zeroed<std::uint16_t>(kMemoryWords));
+  lastHigh_.reset(zeroed<std::uint8_t>(kMemoryWords));
+  again_.reset(zeroed<std::uint64_t>(kBitWords));
+  changed_.reset(zeroed<std::uint64_t>(kBitWords));
+}
+
+std::uint32_t Load::loadedBy(std::uint32_t address) const {
+  return lastLow_ ? getNumber({lastLow_.get(), lastHigh_.get()}, address) : 0;
+}
+
+std::uint32_t Load::firstLoadedBy(std::uint32_t address) const {
+  if (firstLow_) return getNumber({firstLow_.get(), firstHigh_.get()}, address);
+  if (!isLoaded(address) || firstLoads_.empty()) return 0;
+  if (!firstLoadsSorted_) {
+    std::sort(firstLoads_.begin(), firstLoads_.end());
+    firstLoadsSorted_ = true;
   }
-  return load;
+  auto after = std::upper_bound(firstLoads_.begin(), firstLoads_.end(), FirstLoad{address, 0});
+  return after == firstLoads_.begin() ? 0 : std::prev(after)->record;
 }
 
-void loadRecord(Load& load, std::uint16_t address, std::span<const std::uint16_t> words) {
-  loadWords(load, address, words);
+// The first load of an address names its first record; a later one marks it loaded again, and
+// changed when its word differs. Addresses are taken 64 at a time, a machine word of each bit
+// table, and a record's number is written as its three bytes.
+void Load::noteRecords(std::uint32_t address, std::span<const std::uint16_t> words) {
+  if (!firstLow_ && firstLoads_.size() > kMostFirstLoads) keepFirstLoadsInTables();
+  fillNumber({lastLow_.get(), lastHigh_.get()}, address, words.size(), record_);
+  for (std::size_t i = 0; i < words.size();) {
+    auto at = static_cast<std::uint32_t>(address + i);
+    std::uint32_t shift = at % 64, block = at / 64;
+    std::size_t here = std::min<std::size_t>(words.size() - i, 64 - shift);
+    std::uint64_t run = lowBits(here) << shift;
+    std::uint64_t before = loaded_[block] & run;
+    std::uint64_t differ = differingBits(words_.get() + at, words.data() + i, here) << shift;
+    again_[block] |= before;
+    changed_[block] |= differ & before;
+    for (std::uint64_t fresh = run & ~before; fresh != 0;) {
+      auto start = static_cast<std::uint32_t>(std::countr_zero(fresh));
+      auto length = static_cast<std::uint32_t>(std::countr_one(fresh >> start));
+      noteFirstLoad(block * 64 + start, length);
+      fresh &= ~(lowBits(length) << start);
+    }
+    i += here;
+  }
 }
 
-void loadRecord(Load& load, std::uint16_t address, TapeWords words) {
-  loadWords(load, address, words);
+void Load::noteFirstLoad(std::uint32_t address, std::size_t n) {
+  if (firstLow_) {
+    fillNumber({firstLow_.get(), firstHigh_.get()}, address, n, record_);
+    return;
+  }
+  bool extends =
+      !firstLoads_.empty() && firstLoads_.back().record == record_ && firstLoadEnd_ == address;
+  if (!extends) {
+    firstLoadsSorted_ = firstLoads_.empty() || (firstLoadsSorted_ && firstLoadEnd_ <= address);
+    firstLoads_.push_back({address, record_});
+  }
+  firstLoadEnd_ = static_cast<std::uint32_t>(address + n);
+}
+
+// Many entries: the tables take over, filled at the addresses each entry holds.
+void Load::keepFirstLoadsInTables() {
+  firstLow_.reset(zeroed<std::uint16_t>(kMemoryWords));
+  firstHigh_.reset(zeroed<std::uint8_t>(kMemoryWords));
+  std::sort(firstLoads_.begin(), firstLoads_.end());
+  for (std::size_t i = 0; i < firstLoads_.size(); ++i) {
+    std::uint32_t end = i + 1 < firstLoads_.size() ? firstLoads_[i + 1].address : kMemoryWords;
+    for (std::uint32_t at = firstLoads_[i].address; at < end && isLoaded(at); ++at)
+      fillNumber({firstLow_.get(), firstHigh_.get()}, at, 1, firstLoads_[i].record);
+  }
+  std::vector<FirstLoad>().swap(firstLoads_);
+}
+
+// Words `from` to `to` of the record at addresses from `address` on, which do not wrap: copied
+// and summed in a loop that the compiler turns into vector code, then their records noted.
+template <typename Words>
+std::uint16_t Load::applyRun(std::uint32_t address, const Words& words, std::size_t from,
+                             std::size_t to, std::uint16_t sum) {
+  std::uint16_t run[kMaxWords];
+  std::size_t n = to - from;
+  for (std::size_t i = 0; i < n; ++i) {
+    run[i] = words[from + i];
+    sum = static_cast<std::uint16_t>(sum + run[i]);
+  }
+  if (lastLow_) noteRecords(address, {run, n});
+  std::memcpy(words_.get() + address, run, n * sizeof run[0]);
+  setBits(loaded_.get(), address, n);
+  return sum;
+}
+
+template <typename Words>
+std::uint16_t Load::applyWords(std::uint16_t address, const Words& words) {
+  ++records_;
+  record_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(records_, kMostRecordNumber));
+  wordsApplied_ += words.size();
+  std::size_t beforeWrap = std::min<std::size_t>(words.size(), kMemoryWords - address);
+  std::uint16_t sum = applyRun(address, words, 0, beforeWrap, address);
+  return applyRun(0, words, beforeWrap, words.size(), sum);
+}
+
+std::uint16_t Load::apply(std::uint16_t address, TapeWords words) {
+  return applyWords(address, words);
+}
+
+std::uint16_t Load::apply(std::uint16_t address, std::span<const std::uint16_t> words) {
+  return applyWords(address, words);
+}
+
+bool Load::sameWords(const Load& other) const {
+  return std::memcmp(loaded_.get(), other.loaded_.get(), kBitWords * sizeof(std::uint64_t)) == 0 &&
+         std::memcmp(words_.get(), other.words_.get(), kMemoryWords * sizeof(std::uint16_t)) == 0;
 }
 
 std::optional<AddressRange> nextLoadedRange(const Load& load, std::uint32_t from) {
-  return nextRange(from, [&](std::uint32_t address) { return load.loadedBy[address] != 0; });
+  return nextRange(from, [&](std::uint32_t address) { return load.isLoaded(address); });
 }
 
 std::optional<AddressRange> nextReloadedRange(const Load& load, std::uint32_t from) {
-  return nextRange(
-      from, [&](std::uint32_t address) { return (load.reloads[address] & kLoadedAgain) != 0; });
+  return nextRange(from, [&](std::uint32_t address) { return load.loadedAgain(address); });
 }
 
 std::vector<std::uint32_t> recordsHolding(const Load& load, AddressRange range) {
   std::vector<std::uint32_t> records;
-  addOwners(load.loadedBy, range, records);
+  addRecords(
+      range, [&](std::uint32_t address) { return load.loadedBy(address); }, records);
   return sortedOnce(std::move(records));
 }
 
 std::vector<std::uint32_t> recordsFirstAndLast(const Load& load, AddressRange range) {
   std::vector<std::uint32_t> records;
-  addOwners(load.firstLoadedBy, range, records);
-  addOwners(load.loadedBy, range, records);
+  addRecords(
+      range, [&](std::uint32_t address) { return load.firstLoadedBy(address); }, records);
+  addRecords(
+      range, [&](std::uint32_t address) { return load.loadedBy(address); }, records);
   return sortedOnce(std::move(records));
 }
 
 std::uint32_t changedWords(const Load& load, AddressRange range) {
-  return static_cast<std::uint32_t>(
-      std::count_if(load.reloads.begin() + range.first, load.reloads.begin() + range.last + 1,
-                    [](std::uint8_t bits) { return (bits & kWordChanged) != 0; }));
+  std::uint32_t changed = 0;
+  for (std::uint32_t address = range.first; address <= range.last; ++address)
+    changed += load.changed(address);
+  return changed;
 }
 
 }  // namespace tapecore

@@ -2,13 +2,14 @@
 //
 // Each record puts its data words at its address and the addresses after it, modulo 65536, and
 // records are applied in file order, later over earlier, so the memory ends as the machine would
-// hold it after reading the whole tape. Beside the words the load keeps, for each address, the
-// record that loaded it last (records are numbered from 1 in file order), and on request what a
-// map of the tape needs about addresses loaded more than once.
+// hold it after reading the whole tape. Beside the words a load can keep, for each address, the
+// records that loaded it first and last (numbered from 1 in file order), and whether it was
+// loaded more than once and with a word that differs: what a map of the tape shows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -20,33 +21,92 @@ namespace tapecore {
 /// Words in the memory a tape image loads; addresses run modulo this size.
 inline constexpr std::uint32_t kMemoryWords = 65536;
 
-/// Whether a load keeps what a map needs about addresses loaded more than once.
-enum class LoadDetail { words, overlaps };
+/// The highest record number a load keeps; later records are kept under it.
+inline constexpr std::uint32_t kMostRecordNumber = (1u << 24) - 1;
 
-/// What a tape image loads. The vectors hold kMemoryWords entries each, those of the overlaps
-/// only with LoadDetail::overlaps; makeLoad sizes them.
-struct Load {
-  std::vector<std::uint16_t> words;          ///< the word at each address, 0 where none
-  std::vector<std::uint32_t> loadedBy;       ///< the record that loaded each address last, or 0
-  std::vector<std::uint32_t> firstLoadedBy;  ///< the record that loaded each address first, or 0
-  std::vector<std::uint8_t> reloads;         ///< per address: kLoadedAgain and kWordChanged
-  std::uint64_t records = 0;                 ///< records applied so far
-  std::uint64_t wordsApplied = 0;            ///< their data words, those loaded over included
+/// What a load keeps besides the words and which addresses are loaded: the records that loaded
+/// each address first and last, and which addresses were loaded more than once.
+enum class LoadDetail { words, records };
+
+/// What a tape image loads. Memory stays the same whatever the size of the image: about 136 KiB
+/// for the words, 400 KiB more for the records, and only the pages that loading touches.
+class Load {
+ public:
+  explicit Load(LoadDetail detail);
+  Load(const Load&) = delete;
+  Load& operator=(const Load&) = delete;
+
+  /// Applies the next record of the tape: `words` at `address` and after it, modulo 65536. Its
+  /// number is records() once it is applied. Returns the checksum it must carry (its address
+  /// plus its words, modulo 65536), worked out on the way.
+  std::uint16_t apply(std::uint16_t address, TapeWords words);
+  std::uint16_t apply(std::uint16_t address, std::span<const std::uint16_t> words);
+
+  /// Records applied so far, and their data words, those loaded over included.
+  std::uint64_t records() const { return records_; }
+  std::uint64_t wordsApplied() const { return wordsApplied_; }
+
+  bool isLoaded(std::uint32_t address) const { return loaded_[address / 64] >> address % 64 & 1; }
+  /// The word at `address`; 0 where none is loaded.
+  std::uint16_t word(std::uint32_t address) const { return words_[address]; }
+  /// With LoadDetail::records: the record that loaded `address` last, and first; 0 where none.
+  std::uint32_t loadedBy(std::uint32_t address) const;
+  std::uint32_t firstLoadedBy(std::uint32_t address) const;
+  /// With LoadDetail::records: whether `address` was loaded more than once, and with a word
+  /// that differs from the one it held.
+  bool loadedAgain(std::uint32_t address) const { return bit(again_, address); }
+  bool changed(std::uint32_t address) const { return bit(changed_, address); }
+
+  /// Whether the two load the same words at the same addresses.
+  bool sameWords(const Load& other) const;
+
+ private:
+  struct Free {
+    void operator()(void* block) const;
+  };
+  template <typename T>
+  using Block = std::unique_ptr<T[], Free>;
+  static constexpr std::size_t kBitWords = kMemoryWords / 64;
+
+  static bool bit(const Block<std::uint64_t>& bits, std::uint32_t address) {
+    return bits && (bits[address / 64] >> address % 64 & 1);
+  }
+  template <typename Words>
+  std::uint16_t applyWords(std::uint16_t address, const Words& words);
+  template <typename Words>
+  std::uint16_t applyRun(std::uint32_t address, const Words& words, std::size_t from,
+                         std::size_t to, std::uint16_t sum);
+  void noteRecords(std::uint32_t address, std::span<const std::uint16_t> words);
+  void noteFirstLoad(std::uint32_t address, std::size_t n);
+  void keepFirstLoadsInTables();
+
+  Block<std::uint16_t> words_;
+  Block<std::uint64_t> loaded_;
+  // Record numbers in three bytes each, low 16 bits and high 8 apart, as far as the records are
+  // kept: an image needs more than 128 MiB to pass kMostRecordNumber.
+  Block<std::uint16_t> lastLow_;
+  Block<std::uint8_t> lastHigh_;
+  // The records that loaded addresses first: while they are few, one entry for each run of
+  // addresses that a record loaded first, in the order they came; beyond kMostFirstLoads of
+  // them, in tables like those of the last records. Each address is loaded first once, so the
+  // entries never overlap, and an address belongs to the entry that begins last at or before it.
+  struct FirstLoad {
+    std::uint32_t address;
+    std::uint32_t record;
+    bool operator<(const FirstLoad& other) const { return address < other.address; }
+  };
+  static constexpr std::size_t kMostFirstLoads = 8192;
+  mutable std::vector<FirstLoad> firstLoads_;
+  mutable bool firstLoadsSorted_ = true;
+  std::uint32_t firstLoadEnd_ = 0;  // where the latest entry ends, to extend it
+  Block<std::uint16_t> firstLow_;
+  Block<std::uint8_t> firstHigh_;
+  Block<std::uint64_t> again_;
+  Block<std::uint64_t> changed_;
+  std::uint64_t records_ = 0;
+  std::uint64_t wordsApplied_ = 0;
+  std::uint32_t record_ = 0;  // the number of the record being applied, as kept
 };
-
-/// Bits of Load::reloads: the address was loaded more than once, and with a word that differs
-/// from the one it held.
-inline constexpr std::uint8_t kLoadedAgain = 1;
-inline constexpr std::uint8_t kWordChanged = 2;
-
-/// An empty memory: nothing loaded, no record applied.
-Load makeLoad(LoadDetail detail);
-
-/// Applies the next record of the tape: `words` at `address` and after it, modulo 65536. The
-/// record's number is load.records once it is applied.
-void loadRecord(Load& load, std::uint16_t address, std::span<const std::uint16_t> words);
-/// The same for words as they stand in the file, as the scanner hands them out.
-void loadRecord(Load& load, std::uint16_t address, TapeWords words);
 
 /// Whether `count` words at `address` run past address 177777 and go on at 000000.
 constexpr bool wrapsAround(std::uint16_t address, std::size_t count) {
@@ -63,17 +123,16 @@ struct AddressRange {
 
 /// The first run of loaded addresses that begins at `from` or after, or none.
 std::optional<AddressRange> nextLoadedRange(const Load& load, std::uint32_t from);
-/// The first run of addresses loaded more than once that begins at `from` or after, or none
-/// (needs LoadDetail::overlaps).
+/// The first run of addresses loaded more than once that begins at `from` or after, or none.
 std::optional<AddressRange> nextReloadedRange(const Load& load, std::uint32_t from);
 
 /// The records whose words `range` holds, in increasing order, each once.
 std::vector<std::uint32_t> recordsHolding(const Load& load, AddressRange range);
 /// The records that loaded the addresses of `range` first or last, in increasing order, each
-/// once (needs LoadDetail::overlaps).
+/// once.
 std::vector<std::uint32_t> recordsFirstAndLast(const Load& load, AddressRange range);
 /// How many addresses of `range` were loaded again with a word that differs from the one they
-/// held (needs LoadDetail::overlaps).
+/// held.
 std::uint32_t changedWords(const Load& load, AddressRange range);
 
 }  // namespace tapecore

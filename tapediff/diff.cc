@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tapecore/octal.h"
 #include "tapecore/record.h"
 #include "tapecore/scanner.h"
 
@@ -11,13 +12,13 @@ namespace {
 using tapecore::Load;
 
 bool differsAt(const Load& a, const Load& b, std::uint32_t address) {
-  bool inA = a.loadedBy[address] != 0, inB = b.loadedBy[address] != 0;
-  return inA != inB || (inA && a.words[address] != b.words[address]);
+  bool inA = a.isLoaded(address), inB = b.isLoaded(address);
+  return inA != inB || (inA && a.word(address) != b.word(address));
 }
 
 // The column of a word, or the mark where nothing is loaded, with two blanks after it.
 std::uint8_t* putWord(std::uint8_t* at, const Load& load, std::uint32_t address) {
-  if (load.loadedBy[address] != 0) return tapecore::putOctalColumn(at, load.words[address]);
+  if (load.isLoaded(address)) return tapecore::putOctalColumn(at, load.word(address));
   std::memcpy(at, kNothingLoaded, 6);
   std::memcpy(at + 6, "  ", 2);
   return at + 8;
@@ -37,23 +38,17 @@ std::error_code loadTape(tapecore::TapeByteReader& reader, LoadedTape& tape) {
     const tapecore::TapeRecord& record = part.record;
     if (part.kind == tapecore::TapePartKind::end) return {};
     if (part.kind == tapecore::TapePartKind::record) {
-      tapecore::loadRecord(tape.load, record.address, record.words);
-      if (tapecore::computeChecksum(record.address, record.words) != record.checksum)
-        ++tape.checksumErrors;
+      if (tape.load.apply(record.address, record.words) != record.checksum) ++tape.checksumErrors;
     } else if (part.kind == tapecore::TapePartKind::cutRecord) {
       std::size_t held = tapecore::reachOf(record.count, part.length).words;
-      tapecore::loadRecord(tape.load, record.address, record.words.first(held));
+      tape.load.apply(record.address, record.words.first(held));
       ++tape.cutRecords;
     }
   }
 }
 
 bool loadsDiffer(const Load& a, const Load& b) {
-  return a.words != b.words || [&] {
-    for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address)
-      if ((a.loadedBy[address] != 0) != (b.loadedBy[address] != 0)) return true;
-    return false;
-  }();
+  return !a.sameWords(b);
 }
 
 void writeDifferences(const Load& a, const Load& b, tapecore::OutputFile& out) {

@@ -17,7 +17,7 @@ inline constexpr const char* kNothingLoaded = "------";
 
 /// One tape image as it loads, and the damage met on the way.
 struct LoadedTape {
-  tapecore::Load load = tapecore::makeLoad(tapecore::LoadDetail::words);
+  tapecore::Load load{tapecore::LoadDetail::words};
   std::uint64_t checksumErrors = 0;
   std::uint64_t cutRecords = 0;
 };

@@ -85,7 +85,7 @@ int merge(const Options& options) {
       program::report("tapejoin", input, "Cut off inside a record, completed with zero bytes");
   }
   if (auto failure = finishOutput(state)) return failJoin(state, failure);
-  return endRun(state, state.inputCutOff ? kStatusDamaged : kStatusSound);
+  return endRun(state, state.inputDamaged ? kStatusDamaged : kStatusSound);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::string recordList(const std::vector<std::uint32_t>& records) {
 }
 
 std::string recordAt(const MapState& state, const TapePart& part) {
-  return "record " + std::to_string(state.load.records) + " at offset " +
+  return "record " + std::to_string(state.load.records()) + " at offset " +
          std::to_string(part.offset);
 }
 
@@ -61,8 +61,7 @@ void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
 
 void takeRecord(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
-  tapecore::loadRecord(state.load, record.address, record.words);
-  std::uint16_t computed = tapecore::computeChecksum(record.address, record.words);
+  std::uint16_t computed = state.load.apply(record.address, record.words);
   if (computed != record.checksum) {
     state.damaged = true;
     state.findings.add("checksum error: " + recordAt(state, part) + ", address " +
@@ -76,7 +75,7 @@ void takeRecord(MapState& state, const TapePart& part) {
 void takeCutRecord(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
   tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
-  tapecore::loadRecord(state.load, record.address, record.words.first(reach.words));
+  state.load.apply(record.address, record.words.first(reach.words));
   state.damaged = true;
   std::string where = recordAt(state, part);
   if (reach.address) where += ", address " + formatOctal6(record.address);
@@ -139,8 +138,8 @@ std::error_code mapTape(tapecore::TapeByteReader& reader, MapState& state) {
 }
 
 std::error_code writeMap(MapState& state, tapecore::OutputFile& out) {
-  writeText(out, counted(state.load.records, "record", "records") + ", " +
-                     counted(state.load.wordsApplied, "word", "words") + "\n");
+  writeText(out, counted(state.load.records(), "record", "records") + ", " +
+                     counted(state.load.wordsApplied(), "word", "words") + "\n");
   writeRanges(state.load, out);
   writeOverlaps(state.load, out);
   return state.findings.writeTo(out);

@@ -19,7 +19,7 @@ inline constexpr std::uint64_t kJoinEndingZeros = 4;
 inline constexpr std::uint64_t kListEndingZeros = 5;
 
 struct MapState {
-  tapecore::Load load = tapecore::makeLoad(tapecore::LoadDetail::overlaps);
+  tapecore::Load load{tapecore::LoadDetail::records};
   FindingLog findings;
   bool recordSeen = false;
   bool damaged = false;  ///< a checksum error or a cut record

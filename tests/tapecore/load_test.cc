@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,10 +18,11 @@ struct Applied {
   std::vector<std::uint16_t> words;
 };
 
-Load loadOf(const std::vector<Applied>& records, LoadDetail detail = LoadDetail::overlaps) {
-  Load load = tapecore::makeLoad(detail);
+std::unique_ptr<Load> loadOf(const std::vector<Applied>& records,
+                             LoadDetail detail = LoadDetail::records) {
+  auto load = std::make_unique<Load>(detail);
   for (const Applied& record : records)
-    tapecore::loadRecord(load, record.address, record.words);
+    load->apply(record.address, record.words);
   return load;
 }
 
@@ -41,23 +43,25 @@ std::vector<AddressRange> reloaded(const Load& load) {
 }
 
 TEST(Load, PutsTheWordsAtTheAddressAndAfter) {
-  Load load = loadOf({{01000, {1, 2, 3}}, {02000, {7}}});
-  EXPECT_EQ(load.records, 2u);
-  EXPECT_EQ(load.wordsApplied, 4u);
-  EXPECT_EQ(load.words[01000], 1);
-  EXPECT_EQ(load.words[01002], 3);
-  EXPECT_EQ(load.words[02000], 7);
-  EXPECT_EQ(load.loadedBy[01001], 1u);
-  EXPECT_EQ(load.loadedBy[02000], 2u);
-  EXPECT_EQ(load.loadedBy[01003], 0u);
-  EXPECT_EQ(load.loadedBy[00777], 0u);
+  std::unique_ptr<Load> held = loadOf({{01000, {1, 2, 3}}, {02000, {7}}});
+  const Load& load = *held;
+  EXPECT_EQ(load.records(), 2u);
+  EXPECT_EQ(load.wordsApplied(), 4u);
+  EXPECT_EQ(load.word(01000), 1);
+  EXPECT_EQ(load.word(01002), 3);
+  EXPECT_EQ(load.word(02000), 7);
+  EXPECT_EQ(load.loadedBy(01001), 1u);
+  EXPECT_EQ(load.loadedBy(02000), 2u);
+  EXPECT_EQ(load.loadedBy(01003), 0u);
+  EXPECT_EQ(load.loadedBy(00777), 0u);
   EXPECT_EQ(loaded(load), (std::vector<AddressRange>{{01000, 01002}, {02000, 02000}}));
   EXPECT_TRUE(reloaded(load).empty());
 }
 
 // A word of value 0 is loaded all the same: loading is told by the record, not by the word.
 TEST(Load, AZeroWordIsLoaded) {
-  Load load = loadOf({{5, {0, 0}}});
+  std::unique_ptr<Load> held = loadOf({{5, {0, 0}}});
+  const Load& load = *held;
   EXPECT_EQ(loaded(load), (std::vector<AddressRange>{{5, 6}}));
 }
 
@@ -65,11 +69,12 @@ TEST(Load, AddressesWrapAt65536) {
   EXPECT_FALSE(tapecore::wrapsAround(0177775, 3));
   EXPECT_TRUE(tapecore::wrapsAround(0177776, 3));
   EXPECT_TRUE(tapecore::wrapsAround(0177777, 255));
-  Load load = loadOf({{0177776, {1, 2, 3, 4}}});
-  EXPECT_EQ(load.words[0177777], 2);
-  EXPECT_EQ(load.words[0], 3);
-  EXPECT_EQ(load.words[1], 4);
-  EXPECT_EQ(load.loadedBy[1], 1u);
+  std::unique_ptr<Load> held = loadOf({{0177776, {1, 2, 3, 4}}});
+  const Load& load = *held;
+  EXPECT_EQ(load.word(0177777), 2);
+  EXPECT_EQ(load.word(0), 3);
+  EXPECT_EQ(load.word(1), 4);
+  EXPECT_EQ(load.loadedBy(1), 1u);
   // The ranges run in address order, so a wrapping record shows at both ends.
   EXPECT_EQ(loaded(load), (std::vector<AddressRange>{{0, 1}, {0177776, 0177777}}));
   EXPECT_EQ(tapecore::recordsHolding(load, {0, 1}), std::vector<std::uint32_t>{1});
@@ -78,13 +83,15 @@ TEST(Load, AddressesWrapAt65536) {
 TEST(Load, LaterRecordsLoadOverEarlierOnes) {
   // Record 2 loads 000102 with the word it held and 000103 with another; record 3 loads
   // 000200 three times over in all, ending with the word it first held.
-  Load load = loadOf({{0100, {1, 2, 3, 4}}, {0102, {3, 9}}, {0200, {5}}, {0200, {6}}, {0200, {5}}});
-  EXPECT_EQ(load.words[0102], 3);
-  EXPECT_EQ(load.words[0103], 9);
-  EXPECT_EQ(load.words[0200], 5);
-  EXPECT_EQ(load.loadedBy[0101], 1u);
-  EXPECT_EQ(load.loadedBy[0102], 2u);
-  EXPECT_EQ(load.loadedBy[0200], 5u);
+  std::unique_ptr<Load> held =
+      loadOf({{0100, {1, 2, 3, 4}}, {0102, {3, 9}}, {0200, {5}}, {0200, {6}}, {0200, {5}}});
+  const Load& load = *held;
+  EXPECT_EQ(load.word(0102), 3);
+  EXPECT_EQ(load.word(0103), 9);
+  EXPECT_EQ(load.word(0200), 5);
+  EXPECT_EQ(load.loadedBy(0101), 1u);
+  EXPECT_EQ(load.loadedBy(0102), 2u);
+  EXPECT_EQ(load.loadedBy(0200), 5u);
   EXPECT_EQ(loaded(load), (std::vector<AddressRange>{{0100, 0103}, {0200, 0200}}));
   EXPECT_EQ(reloaded(load), (std::vector<AddressRange>{{0102, 0103}, {0200, 0200}}));
   EXPECT_EQ(tapecore::changedWords(load, {0102, 0103}), 1u);
@@ -98,28 +105,78 @@ TEST(Load, LaterRecordsLoadOverEarlierOnes) {
 // The records holding a range are those whose words are still there: one loaded over entirely
 // holds nothing, and one split by a later record counts once.
 TEST(Load, RecordsHoldingARangeAreThoseWhoseWordsRemain) {
-  Load load = loadOf({{010, {1, 1}}, {0, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}}, {3, {3}}, {20, {4}}});
+  std::unique_ptr<Load> held =
+      loadOf({{010, {1, 1}}, {0, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}}, {3, {3}}, {20, {4}}});
+  const Load& load = *held;
   EXPECT_EQ(loaded(load), (std::vector<AddressRange>{{0, 012}, {20, 20}}));
   EXPECT_EQ(tapecore::recordsHolding(load, {0, 012}), (std::vector<std::uint32_t>{2, 3}));
   EXPECT_EQ(tapecore::recordsFirstAndLast(load, {010, 011}), (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(tapecore::changedWords(load, {010, 011}), 2u);
 }
 
-TEST(Load, WithoutOverlapsKeepsOnlyWordsAndRecords) {
-  Load load = loadOf({{7, {1}}, {7, {2}}}, LoadDetail::words);
-  EXPECT_TRUE(load.reloads.empty());
-  EXPECT_TRUE(load.firstLoadedBy.empty());
-  EXPECT_EQ(load.words[7], 2);
-  EXPECT_EQ(load.loadedBy[7], 2u);
+TEST(Load, WithoutRecordsKeepsOnlyTheWords) {
+  std::unique_ptr<Load> held = loadOf({{7, {1}}, {7, {2}}}, LoadDetail::words);
+  const Load& load = *held;
+  EXPECT_TRUE(load.isLoaded(7));
+  EXPECT_FALSE(load.isLoaded(6));
+  EXPECT_EQ(load.word(7), 2);
+  EXPECT_EQ(load.loadedBy(7), 0u);
+  EXPECT_FALSE(load.loadedAgain(7));
+}
+
+// What apply returns is the checksum the record must carry, wrapping at 65536 as addresses do.
+TEST(Load, ApplyGivesTheChecksumOfTheRecord) {
+  const Applied cases[] = {
+      {01000, {1, 2, 3}},
+      {0177777, {1}},
+      {0, {0177777, 2}},
+      {0177770, std::vector<std::uint16_t>(30, 0177777)},
+  };
+  for (const Applied& c : cases) {
+    Load load(LoadDetail::words);
+    EXPECT_EQ(load.apply(c.address, c.words), tapecore::computeChecksum(c.address, c.words));
+    Load kept(LoadDetail::records);
+    EXPECT_EQ(kept.apply(c.address, c.words), tapecore::computeChecksum(c.address, c.words));
+  }
+}
+
+TEST(Load, SameWordsComparesWordsAndWhatIsLoaded) {
+  std::unique_ptr<Load> a = loadOf({{01000, {1, 2, 3}}}, LoadDetail::words);
+  EXPECT_TRUE(a->sameWords(*loadOf({{01001, {2, 3}}, {01000, {1}}}, LoadDetail::words)));
+  EXPECT_FALSE(a->sameWords(*loadOf({{01000, {1, 2, 4}}}, LoadDetail::words)));
+  // A word of 0 loaded differs from nothing loaded.
+  EXPECT_FALSE(a->sameWords(*loadOf({{01000, {1, 2, 3}}, {0, {0}}}, LoadDetail::words)));
+}
+
+// The first loads are kept in a short list while they are few and in tables beyond that; both
+// give the same records. Every other address first, one record each, then all of them again.
+TEST(Load, FirstLoadsAreTheSameFewOrMany) {
+  for (std::uint32_t step : {2048u, 2u}) {  // 32 first loads, then 32768
+    Load load(LoadDetail::records);
+    for (std::uint32_t address = 0; address < tapecore::kMemoryWords; address += step)
+      load.apply(static_cast<std::uint16_t>(address), std::vector<std::uint16_t>{1});
+    std::uint64_t before = load.records();
+    for (std::uint32_t address = 0; address < tapecore::kMemoryWords; address += 255)
+      load.apply(static_cast<std::uint16_t>(address), std::vector<std::uint16_t>(255, 1));
+    for (std::uint32_t address : {0u, 1u, 2u, 0177776u, 0177777u}) {
+      bool early = address % step == 0;
+      std::uint32_t expected = early ? address / step + 1 : before + address / 255 + 1;
+      EXPECT_EQ(load.firstLoadedBy(address), expected) << step << " " << address;
+      EXPECT_EQ(load.loadedAgain(address), early || address < 0375) << step << " " << address;
+    }
+    EXPECT_EQ(tapecore::changedWords(load, {0, 0177777}), 0u);
+    EXPECT_EQ(tapecore::recordsFirstAndLast(load, {0, 0}),
+              (std::vector<std::uint32_t>{1, static_cast<std::uint32_t>(load.records())}));
+  }
 }
 
 TEST(Load, RangesReachTheLastAddress) {
-  Load load = loadOf({{0, {1}}, {0177777, {2}}});
+  std::unique_ptr<Load> held = loadOf({{0, {1}}, {0177777, {2}}});
+  const Load& load = *held;
   EXPECT_EQ(loaded(load), (std::vector<AddressRange>{{0, 0}, {0177777, 0177777}}));
-  Load full = loadOf({{0, std::vector<std::uint16_t>(255, 1)}});
-  for (std::uint32_t address = 255; address < tapecore::kMemoryWords; address += 255)
-    tapecore::loadRecord(full, static_cast<std::uint16_t>(address),
-                         std::vector<std::uint16_t>(255, 1));
+  Load full(LoadDetail::records);
+  for (std::uint32_t address = 0; address < tapecore::kMemoryWords; address += 255)
+    full.apply(static_cast<std::uint16_t>(address), std::vector<std::uint16_t>(255, 1));
   EXPECT_EQ(loaded(full), (std::vector<AddressRange>{{0, 0177777}}));
   // The record at 177777 wraps onto the first record's addresses.
   EXPECT_EQ(reloaded(full), (std::vector<AddressRange>{{0, 0375}}));
