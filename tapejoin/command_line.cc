@@ -29,7 +29,8 @@ constexpr std::string_view kHelp =
     "  -V, --version        show the version and exit\n"
     "      --               end the options\n"
     "\n"
-    "Exit status: 0 merged, 2 merged but an input was cut off inside a record, 1 a failure.\n";
+    "Exit status: 0 merged, 2 merged but an input was cut off inside a record or held\n"
+    "records after the four zeros that ended it, 1 a failure.\n";
 
 constexpr int kOutput = 'o';
 constexpr int kNoLeader = 256;
