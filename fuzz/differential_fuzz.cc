@@ -68,7 +68,7 @@ void checkShow(const Tape& tape) {
     expected += "\nCHECKSUM = " + octal(r.checksum) + "\n\n";
   }
   fuzzing::MemoryFile input(tape.bytes), output;
-  tapecore::InputFile in;
+  tapecore::TapeByteReader in;
   tapecore::OutputFile out;
   fuzzing::require(!in.open(input.path()) && !out.open(output.path()), "open");
   auto result = tapeshow::showRecords(in, out);
@@ -96,10 +96,12 @@ void checkList(const Tape& tape) {
   tapecore::TapeByteReader reader;
   tapecore::OutputFile listing;
   fuzzing::require(!reader.open(input.path()) && !listing.open(output.path()), "open");
-  auto error = tapelist::scanTape(reader, listing, [&](const tapelist::ScanNote& note) {
+  auto error = tapelist::scanTape(reader, &listing, [&](const tapelist::ScanNote& note) {
     if (note.kind == tapelist::ScanNote::checksumError)
       notes.push_back("checksum " + std::to_string(note.stored) + " " +
                       std::to_string(note.computed));
+    else if (note.kind == tapelist::ScanNote::dataAfterTrailer)
+      notes.push_back("data after the trailer");
     else
       notes.push_back(note.kind == tapelist::ScanNote::trailer ? "trailer" : "end");
   });
@@ -121,6 +123,7 @@ void checkJoin(const Tape& tape) {
   fuzzing::require(outcome.hadRecords == !tape.records.empty(),
                    "records found where none are, or none found");
   fuzzing::require(!outcome.cutOff, "a whole record taken as cut off");
+  fuzzing::require(!outcome.recordsLeft, "records left where none follow");
   fuzzing::require(output.contents() == std::string(expected.begin(), expected.end()),
                    "tapejoin copied other records");
 }

@@ -34,7 +34,7 @@ std::string copyByRules(const std::uint8_t* data, std::size_t size,
   do
     count = next();
   while (count == 0 && !atEnd());
-  outcome = {count != 0, false};
+  outcome = {count != 0, false, false, 0};
   while (count != 0) {
     std::size_t start = at - 1;
     out += static_cast<char>(count);
@@ -47,6 +47,11 @@ std::string copyByRules(const std::uint8_t* data, std::size_t size,
     do
       count = next();
     while (count == 0 && ++zeros < tapejoin::kEndingZeros);
+    if (count == 0 && at < size) {  // the four zeros end the input: is anything left behind?
+      for (std::size_t i = at; i < size && !outcome.recordsLeft; ++i)
+        outcome.recordsLeft = data[i] != 0;
+      if (outcome.recordsLeft) outcome.endedAt = at - tapejoin::kEndingZeros;
+    }
   }
   return out;
 }
@@ -61,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::require(copyByRules(data, size, byRules) == copied, "copy differs from the rules");
   fuzzing::require(byRules.hadRecords == outcome.hadRecords && byRules.cutOff == outcome.cutOff,
                    "outcome differs from the rules");
+  fuzzing::require(byRules.recordsLeft == outcome.recordsLeft && byRules.endedAt == outcome.endedAt,
+                   "records left behind differ from the rules");
   std::size_t at = 0;
   while (at < copied.size()) {
     auto count = static_cast<unsigned char>(copied[at]);

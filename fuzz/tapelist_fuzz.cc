@@ -75,10 +75,13 @@ void listByRules(ByRules& tape, std::uint8_t count, std::string& listing,
     notes.push_back("checksum " + std::to_string(checksum) + " " + std::to_string(sum));
 }
 
+// After the trailer the rest of the file is looked through: from the byte after its fifth zero,
+// which the rules take whatever it is.
 std::string scanByRules(ByRules tape, std::vector<std::string>& notes) {
   std::string listing;
   bool firstRecord = true, endOfTape = false;
   while (!tape.atEnd() && !endOfTape) {
+    std::size_t runStart = tape.at;
     std::uint8_t byte = tape.take();
     unsigned zeroRun = 0;
     while (byte == 0 && !tape.atEnd() && !endOfTape) {
@@ -89,7 +92,16 @@ std::string scanByRules(ByRules tape, std::vector<std::string>& notes) {
     firstRecord = false;
     if (!tape.atEnd() && !endOfTape) listByRules(tape, byte, listing, notes);
     if (tape.atEnd() && !endOfTape) notes.push_back("end");
-    if (endOfTape) notes.push_back("trailer");
+    if (endOfTape) {
+      notes.push_back("trailer at " + std::to_string(runStart));
+      std::size_t after = runStart + tapelist::kMaxGap + 1;
+      for (std::size_t i = after; i < tape.size; ++i) {
+        if (tape.data[i] != 0) {
+          notes.push_back("data after " + std::to_string(runStart));
+          break;
+        }
+      }
+    }
   }
   return listing;
 }
@@ -110,10 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (note.kind == tapelist::ScanNote::checksumError)
       notesSeen.push_back("checksum " + std::to_string(note.stored) + " " +
                           std::to_string(note.computed));
+    else if (note.kind == tapelist::ScanNote::trailer)
+      notesSeen.push_back("trailer at " + std::to_string(note.at));
+    else if (note.kind == tapelist::ScanNote::dataAfterTrailer)
+      notesSeen.push_back("data after " + std::to_string(note.at));
     else
-      notesSeen.push_back(note.kind == tapelist::ScanNote::trailer ? "trailer" : "end");
+      notesSeen.push_back("end");
   };
-  fuzzing::require(!tapelist::scanTape(tape, listing, notes), "scan failed");
+  fuzzing::require(!tapelist::scanTape(tape, &listing, notes), "scan failed");
   fuzzing::require(!listing.close(), "write listing");
   std::string text = output.contents();
   checkLines(text);

@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::MemoryFile input(std::string(reinterpret_cast<const char*>(data), size));
   fuzzing::MemoryFile output;
-  tapecore::InputFile in;
+  tapecore::TapeByteReader in;
   tapecore::OutputFile out;
   fuzzing::require(!in.open(input.path()), "open input");
   fuzzing::require(!out.open(output.path()), "open output");

@@ -3,6 +3,7 @@
 // values carrying the system's errno; these types never print anything.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,7 +50,10 @@ class InputFile {
   std::size_t buffered() const { return end_ - begin_; }
   const std::uint8_t* data() const { return buffer_.get() + begin_; }
   /// Takes the first `n` buffered bytes (n at most buffered()) as read.
-  void consume(std::size_t n) { begin_ += n; }
+  void consume(std::size_t n) {
+    assert(n <= buffered());
+    begin_ += n;
+  }
 
   /// The next byte, or -1 at the end of the file or after a failed read (then error() tells).
   int get() {
@@ -113,11 +117,15 @@ class OutputFile {
   void write(const void* bytes, std::size_t n);
   /// Room for `n` bytes (n at most kMaxReserve) to be written in place; commit() keeps them.
   std::uint8_t* reserve(std::size_t n) {
+    assert(n <= kMaxReserve);
     if (capacity_ - used_ < n) makeRoom();
     return buffer_.get() + used_;
   }
   /// Keeps the bytes written in the room of the last reserve() up to `end`.
-  void commit(std::uint8_t* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+  void commit(std::uint8_t* end) {
+    assert(end >= buffer_.get() + used_ && end <= buffer_.get() + capacity_);
+    used_ = static_cast<std::size_t>(end - buffer_.get());
+  }
 
   /// Hands everything buffered to the file now.
   std::error_code flush();

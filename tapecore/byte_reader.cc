@@ -1,5 +1,7 @@
 #include "tapecore/byte_reader.h"
 
+#include <sys/stat.h>
+
 namespace tapecore {
 
 std::error_code TapeByteReader::open(const std::string& name,
@@ -20,6 +22,11 @@ void TapeByteReader::close() {
   endOfFile_ = false;
   beyondEnd_ = false;
   current_ = 0;
+}
+
+bool TapeByteReader::isRegularFile() const {
+  struct stat info {};
+  return isOpen() && fstat(file_.descriptor(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::error_code TapeByteReader::nextByte(std::uint8_t& byte) {

@@ -15,6 +15,7 @@
 // end everywhere against the buffer.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -35,6 +36,9 @@ class TapeByteReader {
   /// Closes the file and forgets everything of it; the reader can be opened again.
   void close();
   bool isOpen() const { return file_.isOpen(); }
+  /// Whether the file is a regular one, which can be read on to its end at no cost to anyone
+  /// (unlike a pipe, a terminal or a device).
+  bool isRegularFile() const;
   /// Which file the reader has open, so that a program can refuse to write it.
   FileIdentity identity() const { return identityOf(file_.descriptor()); }
 
@@ -51,7 +55,11 @@ class TapeByteReader {
   /// Hands out the first `n` bytes of bytesAtHand() (n at most its size), exactly as `n` calls
   /// of nextByte() would: currentByte() becomes the last of them and atEnd() stays false.
   void consume(std::size_t n) {
-    if (n > 0) advance(n);
+    assert(n <= bytesAtHand().size());
+    // Bytes at hand lie before the end of the file, so neither atEnd() nor beyondEnd() changes.
+    if (n == 0) return;
+    current_ = window_[n - 1];
+    window_ = window_.subspan(n);
   }
 
   /// Whether the most recent unit read obtained fewer than two bytes.

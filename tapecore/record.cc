@@ -1,32 +1,10 @@
 #include "tapecore/record.h"
 
-#include <algorithm>
 #include <cstring>
 
-namespace tapecore {
+#include "tapecore/octal.h"
 
-namespace detail {
-// Built at compile time for the inline functions of the header: the six digits that `value`
-// gives, as numbers, lowest byte first.
-constexpr std::uint64_t octalDigitValues(std::uint64_t value) {
-  std::uint64_t digits = 0;
-  for (int digit = 0; digit < 6; ++digit)
-    digits |= (value >> (15 - 3 * digit) & 7) << 8 * digit;
-  return digits;
-}
-constexpr std::array<std::uint64_t, (kOctal6Limit >> 8)> kOctalAbove = [] {
-  std::array<std::uint64_t, (kOctal6Limit >> 8)> table{};
-  for (std::uint64_t above = 0; above < table.size(); ++above)
-    table[above] = octalDigitValues(above << 8) + 0x2020'3030'3030'3030;
-  return table;
-}();
-constexpr std::array<std::uint64_t, 256> kOctalBelow = [] {
-  std::array<std::uint64_t, 256> table{};
-  for (std::uint64_t below = 0; below < table.size(); ++below)
-    table[below] = octalDigitValues(below);
-  return table;
-}();
-}  // namespace detail
+namespace tapecore {
 
 std::uint16_t computeChecksum(std::uint16_t address, std::span<const std::uint16_t> words) {
   std::uint16_t sum = address;
@@ -42,48 +20,10 @@ std::uint16_t computeChecksum(std::uint16_t address, TapeWords words) {
   return sum;
 }
 
-// The fields at their places: count, delimiter, address, words, checksum.
-TapeRecord readRecord(std::span<const std::uint8_t> bytes) {
-  TapeRecord record;
-  record.count = bytes[0];
-  record.delimiter = bytes[1];
-  record.address = makeWord(bytes[2], bytes[3]);
-  record.words = TapeWords(bytes.subspan(4, 2 * std::size_t{record.count}));
-  std::size_t checksumAt = 4 + 2 * std::size_t{record.count};
-  record.checksum = makeWord(bytes[checksumAt], bytes[checksumAt + 1]);
-  return record;
-}
-
-static std::uint8_t* putWord(std::uint8_t* out, std::uint16_t word) {
-  out[0] = static_cast<std::uint8_t>(word >> 8);
-  out[1] = static_cast<std::uint8_t>(word & 0xFF);
-  return out + 2;
-}
-
-std::uint8_t* putRecord(std::uint8_t* out, const TapeRecord& record) {
-  *out++ = record.count;
-  *out++ = record.delimiter;
-  out = putWord(out, record.address);
-  std::span<const std::uint8_t> words = record.words.bytes();
-  if (!words.empty()) std::memcpy(out, words.data(), words.size());
-  return putWord(out + words.size(), record.checksum);
-}
-
 void appendRecordBytes(std::vector<std::uint8_t>& out, const TapeRecord& record) {
   std::size_t at = out.size();
   out.resize(at + recordLength(record.words.size()));
   putRecord(out.data() + at, record);
-}
-
-RecordReach reachOf(std::uint8_t count, std::uint64_t bytes) {
-  std::uint64_t checksumAt = 4 + 2 * std::uint64_t{count};
-  RecordReach reach;
-  reach.delimiter = bytes >= 2;
-  reach.address = bytes >= 4;
-  reach.words = bytes < 4 ? 0 : static_cast<std::size_t>(std::min(checksumAt, bytes) - 4) / 2;
-  reach.checksumBegun = bytes > checksumAt;
-  reach.whole = bytes >= checksumAt + 2;
-  return reach;
 }
 
 std::string formatOctal6(std::uint32_t value) {

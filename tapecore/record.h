@@ -10,8 +10,6 @@
 // is how a reader tells records from the zeros around them.
 #pragma once
 
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -105,12 +103,33 @@ struct TapeRecord {
 };
 
 /// The record whose bytes `bytes` begins with; `bytes` holds at least recordLength(bytes[0]).
-TapeRecord readRecord(std::span<const std::uint8_t> bytes);
+inline TapeRecord readRecord(std::span<const std::uint8_t> bytes) {
+  std::size_t count = bytes[0];
+  std::size_t checksumAt = 4 + 2 * count;  // after count, delimiter, address and the words
+  return {bytes[0], bytes[1], makeWord(bytes[2], bytes[3]), TapeWords(bytes.subspan(4, 2 * count)),
+          makeWord(bytes[checksumAt], bytes[checksumAt + 1])};
+}
 
 /// Writes `record` at `out` as it stands in a tape image and returns the end: count, delimiter,
 /// address, its words and checksum, 2 * record.words.size() + 6 bytes. The count written is
 /// `record.count`, so a record whose words do not match its count can be made on purpose.
-std::uint8_t* putRecord(std::uint8_t* out, const TapeRecord& record);
+/// The same with `delimiter` written in place of the record's own.
+inline std::uint8_t* putRecord(std::uint8_t* out, const TapeRecord& record,
+                               std::uint8_t delimiter) {
+  std::span<const std::uint8_t> words = record.words.bytes();
+  out[0] = record.count;
+  out[1] = delimiter;
+  out[2] = static_cast<std::uint8_t>(record.address >> 8);
+  out[3] = static_cast<std::uint8_t>(record.address & 0xFF);
+  if (!words.empty()) std::memcpy(out + 4, words.data(), words.size());
+  out += 4 + words.size();
+  out[0] = static_cast<std::uint8_t>(record.checksum >> 8);
+  out[1] = static_cast<std::uint8_t>(record.checksum & 0xFF);
+  return out + 2;
+}
+inline std::uint8_t* putRecord(std::uint8_t* out, const TapeRecord& record) {
+  return putRecord(out, record, record.delimiter);
+}
 
 /// Appends the bytes of `record` to `out` as putRecord() writes them.
 void appendRecordBytes(std::vector<std::uint8_t>& out, const TapeRecord& record);
@@ -125,7 +144,13 @@ struct RecordReach {
 };
 
 /// What the first `bytes` bytes of a record of `count` words hold.
-RecordReach reachOf(std::uint8_t count, std::uint64_t bytes);
+constexpr RecordReach reachOf(std::uint8_t count, std::uint64_t bytes) {
+  std::uint64_t checksumAt =
+      4 + 2 * std::uint64_t{count};  // after count, delimiter, address, words
+  std::uint64_t wordBytes = bytes < 4 ? 0 : (bytes < checksumAt ? bytes : checksumAt) - 4;
+  return {bytes >= 2, bytes >= 4, static_cast<std::size_t>(wordBytes / 2), bytes > checksumAt,
+          bytes >= checksumAt + 2};
+}
 
 /// Adds one word to a running checksum, wrapping at 65536.
 constexpr std::uint16_t addToChecksum(std::uint16_t sum, std::uint16_t word) {
@@ -137,63 +162,12 @@ std::uint16_t computeChecksum(std::uint16_t address, std::span<const std::uint16
 /// The same sum over words as they stand in the file.
 std::uint16_t computeChecksum(std::uint16_t address, TapeWords words);
 
-/// Largest value that six octal digits hold, plus one.
-inline constexpr std::uint32_t kOctal6Limit = 1u << 18;
-
-namespace detail {
-// The column of a value split at bit 8, in ASCII digits and blanks, lowest byte first: what the
-// bits from 8 up give (kOctalAbove) and what the lowest eight bits add to it (kOctalBelow). The
-// two parts share one digit and never carry; 10 KiB in all, which stay in the processor's first
-// cache, and a word's two bytes index them directly.
-extern const std::array<std::uint64_t, (kOctal6Limit >> 8)> kOctalAbove;
-extern const std::array<std::uint64_t, 256> kOctalBelow;
-
-// The six digits of `value` and two blanks, lowest byte first.
-inline std::uint64_t octalColumn(std::uint32_t value) {
-  return kOctalAbove[value >> 8 & 01777] + kOctalBelow[value & 0377];
-}
-
-// `bytes`, lowest byte first, as they are to stand in memory.
-inline std::uint64_t inMemoryOrder(std::uint64_t bytes) {
-  if constexpr (std::endian::native == std::endian::big) {
-    std::uint64_t swapped = 0;
-    for (int i = 0; i < 8; ++i)
-      swapped = swapped << 8 | (bytes >> 8 * i & 0xFF);
-    return swapped;
-  }
-  return bytes;
-}
-}  // namespace detail
-
-/// Writes `value` (below kOctal6Limit) as six octal digits at `out` and returns the end.
-/// This is the form the output loops use; formatOctal6 is the same digits as a string.
-inline std::uint8_t* putOctal6(std::uint8_t* out, std::uint32_t value) {
-  std::uint64_t digits = detail::inMemoryOrder(detail::octalColumn(value));
-  std::memcpy(out, &digits, 6);
-  return out + 6;
-}
-
-/// Writes `value` (below kOctal6Limit) as six octal digits and two blanks, the column of both
-/// listings, at `out` and returns the end.
-inline std::uint8_t* putOctalColumn(std::uint8_t* out, std::uint32_t value) {
-  std::uint64_t column = detail::inMemoryOrder(detail::octalColumn(value));
-  std::memcpy(out, &column, 8);
-  return out + 8;
-}
-
-/// The same column for the word of two bytes in file order, straight from the bytes.
-inline std::uint8_t* putOctalColumn(std::uint8_t* out, std::uint8_t high, std::uint8_t low) {
-  std::uint64_t column =
-      detail::inMemoryOrder(detail::kOctalAbove[high] + detail::kOctalBelow[low]);
-  std::memcpy(out, &column, 8);
-  return out + 8;
-}
-
 /// How many zero bytes `bytes` begins with: the leader, gap or trailer before the next record
 /// that they hold, found a machine word at a time.
 std::size_t leadingZeros(std::span<const std::uint8_t> bytes);
 
-/// `value` (below kOctal6Limit) as exactly six octal digits, filled with 0 on the left.
+/// `value` (below 262144, which six octal digits hold) as exactly six octal digits, filled
+/// with 0 on the left.
 std::string formatOctal6(std::uint32_t value);
 
 }  // namespace tapecore

@@ -5,7 +5,7 @@
 
 namespace tapecore {
 
-std::error_code TapeScanner::next(TapePart& part, std::uint64_t zeroLimit) {
+std::error_code TapeScanner::nextPart(TapePart& part, std::uint64_t zeroLimit) {
   assert(zeroLimit > 0);
   if (failure_) return failure_;
   if (!countTaken_ && !ended_) {
@@ -13,7 +13,7 @@ std::error_code TapeScanner::next(TapePart& part, std::uint64_t zeroLimit) {
     if (part.length > 0) return {};
   }
   if (ended_) {
-    part = TapePart{TapePartKind::end, offset_, 0, 0, false, {}};
+    part = TapePart{TapePartKind::end, offset_, 0, 0, false, {}, {}};
     return {};
   }
   if (auto error = takeRecord(part)) return fail(error);
@@ -31,7 +31,7 @@ std::error_code TapeScanner::fail(std::error_code error) {
 // and at the end of the file, which shows by a zero that comes with atEnd() (the file's last
 // byte) or by a filler beyond the file.
 std::error_code TapeScanner::takeZeros(TapePart& part, std::uint64_t limit) {
-  part = TapePart{TapePartKind::zeros, offset_, 0, 0, false, {}};
+  part = TapePart{TapePartKind::zeros, offset_, 0, 0, false, {}, {}};
   while (part.length < limit) {
     std::span<const std::uint8_t> atHand = reader_.bytesAtHand();
     if (!atHand.empty()) {
@@ -68,30 +68,25 @@ std::error_code TapeScanner::takeZeros(TapePart& part, std::uint64_t limit) {
 }
 
 // A record from its count on: straight from the bytes at hand when they hold all of it, which
-// no end of the file comes with, or else gathered byte by byte.
+// no end of the file comes with, or else taken byte by byte.
 std::error_code TapeScanner::takeRecord(TapePart& part) {
   if (!countTaken_) {
     std::span<const std::uint8_t> atHand = reader_.bytesAtHand();
-    if (!atHand.empty()) {
-      std::size_t length = recordLength(atHand[0]);
-      if (atHand.size() >= length) {
-        part = TapePart{TapePartKind::record, offset_, length, length, false, readRecord(atHand)};
-        reader_.consume(length);
-        offset_ += length;
-        return {};
-      }
+    if (!atHand.empty() && atHand.size() >= recordLength(atHand[0])) {
+      recordAtHand(part, atHand);
+      return {};
     }
     if (auto error = reader_.nextByte(room_[0])) return error;
     countBeforeEnd_ = !reader_.atEnd();
     ++offset_;
   }
   countTaken_ = false;
-  return gatherRecord(part);
+  return recordByteByByte(part);
 }
 
 // The rest of the record whose count room_[0] holds, through nextByte() into room_: fillers
 // beyond the end of the file complete a record that the file cuts off.
-std::error_code TapeScanner::gatherRecord(TapePart& part) {
+std::error_code TapeScanner::recordByteByByte(TapePart& part) {
   std::size_t length = recordLength(room_[0]);
   std::size_t held = 1, beforeEnd = countBeforeEnd_ ? 1 : 0;
   for (std::size_t i = 1; i < length; ++i) {
@@ -104,9 +99,17 @@ std::error_code TapeScanner::gatherRecord(TapePart& part) {
                   held,
                   beforeEnd,
                   false,
-                  readRecord({room_, length})};
+                  readRecord({room_, length}),
+                  {room_, length}};
   offset_ += held - 1;
   ended_ = reader_.atEnd();  // the record's last byte was the file's, or lay beyond it
+  return {};
+}
+
+std::error_code nextAfterZeros(TapeScanner& scanner, TapePart& part) {
+  do {
+    if (auto error = scanner.next(part)) return error;
+  } while (part.kind == TapePartKind::zeros);
   return {};
 }
 

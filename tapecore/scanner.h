@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <system_error>
 
 #include "tapecore/byte_reader.h"
@@ -44,8 +45,13 @@ struct TapePart {
   /// zeros: the file ends with this run; nothing but the end follows it.
   bool toEnd = false;
   /// record, cutRecord: the fields. A cut record's bytes beyond the end of the file read as 0,
-  /// as the reader hands them out. The words stay valid until the next call of next().
+  /// as the reader hands them out. The words stay valid until the next call of next(), and as
+  /// long as `bytes` does.
   TapeRecord record;
+  /// record, cutRecord: all recordLength(record.count) bytes of the record in file order. They
+  /// stay in place until the scanner reads on: until a call of next() while nextIsAtHand() is
+  /// false.
+  std::span<const std::uint8_t> bytes;
 };
 
 /// No limit on the zeros of one run.
@@ -62,15 +68,40 @@ class TapeScanner {
   /// The next part. A run of zeros is handed out whole, or its first `zeroLimit` zeros (at least
   /// 1) when it is longer: the next call then goes on with the rest of the run. A failed read is
   /// returned, without a part, by this call and every later one.
-  std::error_code next(TapePart& part, std::uint64_t zeroLimit = kNoZeroLimit);
+  std::error_code next(TapePart& part, std::uint64_t zeroLimit = kNoZeroLimit) {
+    if (!nextIsAtHand()) return nextPart(part, zeroLimit);
+    recordAtHand(part, reader_.bytesAtHand());  // the common case, kept inline
+    return {};
+  }
+
+  /// Whether the next part is a whole record in the reader's bytes at hand: asking for it reads
+  /// nothing, and the bytes of the parts handed out before stay where they are.
+  bool nextIsAtHand() const {
+    std::span<const std::uint8_t> atHand = reader_.bytesAtHand();
+    return !countTaken_ && !failure_ && !atHand.empty() && atHand[0] != 0 &&
+           atHand.size() >= recordLength(atHand[0]);
+  }
 
   /// How many bytes of the file the parts handed out so far hold: where the next part starts.
   std::uint64_t offset() const { return offset_; }
 
  private:
+  std::error_code nextPart(TapePart& part, std::uint64_t zeroLimit);
+  // A whole record that the bytes at hand begin with.
+  void recordAtHand(TapePart& part, std::span<const std::uint8_t> atHand) {
+    std::size_t length = recordLength(atHand[0]);
+    part.kind = TapePartKind::record;
+    part.offset = offset_;
+    part.length = part.beforeEnd = length;
+    part.toEnd = false;
+    part.record = readRecord(atHand);
+    part.bytes = atHand.first(length);
+    reader_.consume(length);
+    offset_ += length;
+  }
   std::error_code takeZeros(TapePart& part, std::uint64_t limit);
   std::error_code takeRecord(TapePart& part);
-  std::error_code gatherRecord(TapePart& part);
+  std::error_code recordByteByByte(TapePart& part);
   std::error_code fail(std::error_code error);
 
   TapeByteReader& reader_;
@@ -81,5 +112,9 @@ class TapeScanner {
   std::error_code failure_;
   std::uint8_t room_[kMaxRecordLength] = {};  // a record taken byte by byte
 };
+
+/// The first part after the scanner's position that is not zeros: a record, a cut record or the
+/// end. The zeros before it are read at the speed of any run of zeros.
+std::error_code nextAfterZeros(TapeScanner& scanner, TapePart& part);
 
 }  // namespace tapecore

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tapecore/octal.h"
 #include "tapecore/record.h"
 #include "tapecore/scanner.h"
 

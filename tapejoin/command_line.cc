@@ -29,7 +29,8 @@ constexpr std::string_view kHelp =
     "  -V, --version        show the version and exit\n"
     "      --               end the options\n"
     "\n"
-    "Exit status: 0 merged, 2 merged but an input was cut off inside a record, 1 a failure.\n";
+    "Exit status: 0 merged, 2 merged but an input was cut off inside a record or held\n"
+    "records after the four zeros that ended it, 1 a failure.\n";
 
 constexpr int kOutput = 'o';
 constexpr int kNoLeader = 256;
@@ -85,7 +86,7 @@ int merge(const Options& options) {
       program::report("tapejoin", input, "Cut off inside a record, completed with zero bytes");
   }
   if (auto failure = finishOutput(state)) return failJoin(state, failure);
-  return endRun(state, state.inputCutOff ? kStatusDamaged : kStatusSound);
+  return endRun(state, state.inputDamaged ? kStatusDamaged : kStatusSound);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 namespace tapejoin {
 
 /// Runs tapejoin as its arguments say and returns the exit status: 0 when the output was
-/// finished, 2 when it was but an input was cut off inside a record, 1 when a file operation
-/// failed or the arguments are wrong.
+/// finished, 2 when it was but an input was cut off inside a record or held records after the
+/// zeros that ended it, 1 when a file operation failed or the arguments are wrong.
 int runCommandLine(int argc, char** argv);
 
 }  // namespace tapejoin

@@ -1,15 +1,14 @@
 // The record copy of tapejoin: the records of one input, back to back, with every delimiter
 // written as 0, and the runs of zero bytes that frame the output.
 //
-// Records, gaps and the leader are walked in one place, fed straight from the reader's bytes at
-// hand or, where those hold no whole record, with the next record taken through nextByte(). That
-// both feeds copy the same is what CopyInput.AgreesWithTheRecordsOnALargeInput proves: it shifts
-// an input across the reader's buffer so that records and gaps are cut at every place
-// (tests/tapejoin/copy_test.cc); the fuzz target tapejoin_fuzz compares any input with the copy's
-// rules followed byte by byte.
+// The parts of an input come from tapecore's TapeScanner; the copy is its rules over them: any
+// number of zeros before the first record, at most three between records, four end the input,
+// and a record cut off by the end of the file is completed with zeros. The fuzz target
+// tapejoin_fuzz compares any input with these rules followed byte by byte.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <system_error>
 
 #include "tapecore/buffered_file.h"
@@ -24,8 +23,10 @@ inline constexpr unsigned kEndingZeros = 4;
 
 /// What copying one input found.
 struct CopyOutcome {
-  bool hadRecords = false;  ///< a record began before the input ended
-  bool cutOff = false;      ///< the input ended inside a record, completed with zero bytes
+  bool hadRecords = false;    ///< a record began before the input ended
+  bool cutOff = false;        ///< the input ended inside a record, completed with zero bytes
+  bool recordsLeft = false;   ///< a regular file holds data after the zeros that ended it
+  std::uint64_t endedAt = 0;  ///< recordsLeft: the byte at which those zeros begin
 };
 
 /// Writes kZeroRunLength zero bytes to the output.
@@ -34,7 +35,8 @@ void writeZeros(tapecore::OutputFile& output);
 /// Copies every record of the input the reader is open on to the output. Any number of zero
 /// bytes may come before the first record, at most three between records; four end the input.
 /// A record cut off by the end of the file is completed with zero bytes. Nothing is copied when
-/// the input ends before any record begins.
+/// the input ends before any record begins. After the four zeros the rest of a regular file is
+/// read through, and a byte other than 0 in it is told in `outcome.recordsLeft`.
 std::error_code copyInput(tapecore::TapeByteReader& reader, tapecore::OutputFile& output,
                           CopyOutcome& outcome);
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "console/terminal.h"
 #include "program/command_line.h"
 #include "program/status.h"
@@ -63,8 +65,12 @@ program::Failure copyNamedInput(JoinState& state, CopyOutcome& outcome) {
   state.phase = Phase::copy;
   std::error_code error = copyInput(state.reader, state.output, outcome);
   state.reader.close();
-  state.inputCutOff = state.inputCutOff || outcome.cutOff;
-  return {error, state.output.error() ? outputShown(state) : state.inputName};
+  if (error) return {error, state.output.error() ? outputShown(state) : state.inputName};
+  if (outcome.recordsLeft)
+    program::report(kTool, state.inputName,
+                    "records after byte " + std::to_string(outcome.endedAt) + " are not copied");
+  state.inputDamaged = state.inputDamaged || outcome.cutOff || outcome.recordsLeft;
+  return {};
 }
 
 // The trailer and the closing fail as a copy does.

@@ -26,7 +26,9 @@ struct JoinState {
   std::string outputName;
   bool toStandardOutput = false;  ///< the output is standard output as it is, not a file
   std::string inputName;          ///< the input being opened or copied
-  bool inputCutOff = false;  ///< an input ended inside a record, which was completed with zeros
+  /// An input ended inside a record, which was completed with zeros, or held records after the
+  /// zeros that ended it, which were not copied.
+  bool inputDamaged = false;
 };
 
 /// Opens the output under `state.outputName`: replaced when the merge is finished, or, for
@@ -35,7 +37,9 @@ program::Failure openOutput(JoinState& state, bool allowStandardOutput);
 
 /// Opens the input `state.inputName` and copies its records. The output itself, under whatever
 /// name, is refused. `outcome` tells whether the input held any record and whether it was cut off.
-/// A write failure is the output's, a read failure the input's.
+/// A write failure is the output's, a read failure the input's. Records left after the zeros that
+/// ended the input are named on standard error, as "tapejoin: FILE: records after byte N are not
+/// copied".
 program::Failure copyNamedInput(JoinState& state, CopyOutcome& outcome);
 
 /// Writes the trailer and closes the output, which then takes the place of its target.

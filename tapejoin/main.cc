@@ -8,8 +8,9 @@
 // arguments, tapejoin merges the files they name without a dialogue (tapejoin/command_line.h).
 //
 // Exit status: 0 when the trailer was written and the output closed, or at an empty first reply;
-// 2 when it was, but an input was cut off inside a record (completed with zeros); 1 when the job
-// was not done (a phase message, console input ran out, the console could not be written).
+// 2 when it was, but an input was cut off inside a record (completed with zeros) or held records
+// after the zeros that ended it (not copied, and named on standard error); 1 when the job was not
+// done (a phase message, console input ran out, the console could not be written).
 #include <string>
 #include <system_error>
 
@@ -89,7 +90,7 @@ int runDialogue() {
     return tapejoin::failJoin(join, failure);
   if (join.outputName.empty()) return kStatusSound;
   if (auto failure = ::join(dialogue)) return tapejoin::failJoin(join, failure);
-  return tapejoin::endRun(join, join.inputCutOff ? kStatusDamaged : kStatusSound);
+  return tapejoin::endRun(join, join.inputDamaged ? kStatusDamaged : kStatusSound);
 }
 
 }  // namespace

@@ -26,8 +26,10 @@ constexpr std::string_view kHelp =
     "  -V, --version   show the version and exit\n"
     "      --          end the options\n"
     "\n"
-    "Checksum errors and tape images that end too soon are reported on standard error.\n"
-    "Exit status: 0 every tape image is sound, 2 one is damaged, 1 a failure.\n";
+    "Checksum errors, tape images that end too soon and data after a trailer are reported\n"
+    "on standard error.\n"
+    "Exit status: 0 every tape image is sound, 2 one is damaged or holds data that was\n"
+    "not read, 1 a failure.\n";
 
 constexpr int kCheck = 'c';
 constexpr program::Option kOptions[] = {{kCheck, 0, "check"}};

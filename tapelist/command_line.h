@@ -6,7 +6,8 @@
 namespace tapelist {
 
 /// Runs tapelist as its arguments say and returns the exit status: 0 when every tape image is
-/// sound, 2 when one is damaged, 1 when a file operation failed or the arguments are wrong.
+/// sound, 2 when one is damaged or holds data after its trailer, 1 when a file operation failed or
+/// the arguments are wrong.
 int runCommandLine(int argc, char** argv);
 
 }  // namespace tapelist

@@ -6,7 +6,8 @@
 // error, and starts over; an empty first reply ends it.
 //
 // Exit status: 0 when a pass finished and showed no message, or at an empty first reply with no
-// failure before it; 2 when the pass finished but showed a checksum error or an unexpected end;
+// failure before it; 2 when the pass finished but showed a checksum error or an unexpected end,
+// or the tape image holds data after its trailer, which is not read (named on standard error);
 // 1 when the job was not done (console input ran out, the console could not be written, closing
 // the files failed, or an empty first reply after a "File error").
 #include <optional>

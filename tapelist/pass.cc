@@ -1,19 +1,16 @@
 #include "tapelist/pass.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "program/command_line.h"
 #include "program/report.h"
 #include "program/status.h"
-#include "sysio/sysio.h"
 #include "tapelist/scan.h"
 
 namespace tapelist {
 namespace {
 
 constexpr std::string_view kTool = "tapelist";
-constexpr const char* kNowhere = "/dev/null";
 
 std::string checksumMessage(const ScanNote& note) {
   // Each number has a blank in front (the place of a sign) and one behind.
@@ -43,6 +40,11 @@ void showNote(ListState& state, const ScanNote& note) {
       if (state.mode == PassMode::dialogue && !state.showedMessage)
         console::clearScreen(state.console);
       break;
+    case ScanNote::dataAfterTrailer:
+      state.dataNotRead = true;
+      program::report(kTool, state.tapeName,
+                      "data after the trailer at byte " + std::to_string(note.at) + " is not read");
+      break;
   }
 }
 
@@ -57,15 +59,10 @@ std::string listingShown(const ListState& state) {
   return directory.empty() ? state.listingName : directory;
 }
 
-// The listing of a check goes nowhere; standard output is taken as it is.
+// A check has no listing; standard output is taken as it is.
 program::Failure openListing(ListState& state) {
   tapecore::FileIdentity tape = state.tape.identity();
-  if (state.mode == PassMode::check) {
-    int fd = ::open(kNowhere, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return {sysio::lastSystemError(), kNowhere};
-    state.listing.attach(fd);
-    return {};
-  }
+  if (state.mode == PassMode::check) return {};
   if (toStandardOutput(state)) {
     if (auto error = tapecore::refuseSameFile(tapecore::identityOf(STDOUT_FILENO), {tape}))
       return {error, listingShown(state)};
@@ -99,7 +96,8 @@ program::Failure runPass(ListState& state) {
   if (auto failure = openListing(state)) return failure;
   if (state.mode == PassMode::dialogue) console::writeMessage(state.console, "Working...");
   auto notes = [&](const ScanNote& note) { showNote(state, note); };
-  if (auto error = scanTape(state.tape, state.listing, notes))
+  tapecore::OutputFile* listing = state.mode == PassMode::check ? nullptr : &state.listing;
+  if (auto error = scanTape(state.tape, listing, notes))
     return {error, state.listing.error() ? listingShown(state) : state.tapeName};
   state.tape.close();
   std::error_code error = state.listing.close();
@@ -110,10 +108,12 @@ program::Failure runPass(ListState& state) {
 
 int listTape(ListState& state, const std::string& tapeName, const std::string& listingName) {
   state.showedMessage = false;
+  state.dataNotRead = false;
   state.tapeName = tapeName;
   state.listingName = listingName;
   if (auto failure = runPass(state)) return failPass(state, failure);
-  return state.showedMessage ? program::kStatusDamaged : program::kStatusSound;
+  bool damaged = state.showedMessage || state.dataNotRead;
+  return damaged ? program::kStatusDamaged : program::kStatusSound;
 }
 
 program::Failure closeAfterFailure(ListState& state) {

@@ -26,11 +26,14 @@ struct ListState {
   std::string tapeName;  ///< the files of the pass now running
   std::string listingName;
   bool showedMessage = false;  ///< the scan showed a checksum error or an unexpected end
+  bool dataNotRead = false;    ///< the tape image holds data after its trailer, which is not read
   bool closingFailed = false;  ///< closing the files after a failure failed too
 };
 
-/// Opens both files, scans and closes both; returns the pass's status: 0, or 2 when the scan
-/// showed a message; 1 after a failure, which the pass's one error path has shown and after
+/// Opens both files, scans and closes both (a check opens no listing); returns the pass's status:
+/// 0, or 2 when the scan showed a message or the tape image holds data after its trailer, which
+/// is then named on standard error as "tapelist: FILE: data after the trailer at byte N is not
+/// read"; 1 after a failure, which the pass's one error path has shown and after
 /// which every file is closed. The listing is refused when it is the tape image itself,
 /// whatever its name. In the dialogue the screen is cleared at the trailer only when the scan
 /// showed no message, so that what it showed stays to be read.

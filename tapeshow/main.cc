@@ -26,9 +26,9 @@
 #include "program/start.h"
 #include "program/status.h"
 #include "tapecore/buffered_file.h"
+#include "tapecore/byte_reader.h"
 #include "tapeshow/show.h"
 
-using tapecore::InputFile;
 using tapecore::OutputFile;
 using tapeshow::ShowEnd;
 using tapeshow::ShowResult;
@@ -110,7 +110,7 @@ int failFile(OutputFile& out, std::string_view message, const program::Failure& 
 // The records of one file, or the message that says why they cannot be shown; returns the
 // file's status.
 int showFile(OutputFile& out, const std::string& name) {
-  InputFile in;
+  tapecore::TapeByteReader in;
   if (auto error = in.open(name))
     return failFile(out, "ERROR - Could not open file\n", {error, name});
   ShowResult result = tapeshow::showRecords(in, out);

@@ -1,16 +1,18 @@
 // The record loop of tapeshow: prints every record of a tape image as count and address, data
 // words and stored checksum, all in six-digit octal.
 //
-// Zero bytes are skipped a buffer at a time. Each record is formatted by one body, fed straight
-// from the input buffer or, where the file ends inside the record, from its bytes gathered one
-// by one. That both feeds print the same is what ShowRecords.EveryCutOfATapeShowsTheWordsBeforeIt
-// proves, cutting a tape at every length (tests/tapeshow/show_test.cc).
+// The parts of the tape come from tapecore's TapeScanner: zero runs are passed over whatever
+// their length, and each record is checked against the viewer's two rules (a count of at most 27,
+// a delimiter of 0) and printed. A record cut off by the end of the file shows its count line and
+// the whole words the file holds; ShowRecords.EveryCutOfATapeShowsTheWordsBeforeIt
+// (tests/tapeshow/show_test.cc) cuts a tape at every length.
 #pragma once
 
 #include <cstdint>
 #include <system_error>
 
 #include "tapecore/buffered_file.h"
+#include "tapecore/byte_reader.h"
 
 namespace tapeshow {
 
@@ -32,8 +34,9 @@ struct ShowResult {
   std::error_code error;
 };
 
-/// Prints the records of `in` to `out` until the data ends or a record cannot be read. On
-/// return the output stands at the start of a line. Write failures are left in `out.error()`.
-ShowResult showRecords(tapecore::InputFile& in, tapecore::OutputFile& out);
+/// Prints the records of the tape image `tape` is open on to `out` until the data ends or a
+/// record cannot be read. On return the output stands at the start of a line. Write failures
+/// are left in `out.error()`.
+ShowResult showRecords(tapecore::TapeByteReader& tape, tapecore::OutputFile& out);
 
 }  // namespace tapeshow

@@ -97,9 +97,10 @@ TEST(CommandLine, AnOpenRefusedForWantOfDescriptorsNamesItsCause) {
 #endif
   TempDir dir;
   writeImages(dir);
-  // A new output takes two descriptors while it is written: its directory's and its own.
+  // A new output takes two descriptors while it is written: its directory's and its own. A check
+  // writes no listing and needs only its tape image's, so it runs where a listing cannot.
   const std::tuple<std::vector<std::string>, std::string, std::string> cases[] = {
-      {{kTapelist, "--check", "sound.abs"}, "4", "tapelist: /dev/null: Too many open files\n"},
+      {{kTapelist, "--check", "sound.abs"}, "4", ""},
       {{kTapelist, "sound.abs", "out.lst"}, "4", "tapelist: out.lst: Too many open files\n"},
       {{kTapejoin, "-o", "out.abs", "sound.abs"}, "4", "tapejoin: out.abs: Too many open files\n"},
       {{kTapejoin, "-o", "out.abs", "sound.abs"},
@@ -112,7 +113,7 @@ TEST(CommandLine, AnOpenRefusedForWantOfDescriptorsNamesItsCause) {
     args.insert(args.end(), command.begin(), command.end());
     RunResult result = runIn(dir, "/bin/sh", args);
     EXPECT_EQ(result.err, report) << command[1];
-    EXPECT_EQ(result.exitCode, 1) << command[1];
+    EXPECT_EQ(result.exitCode, report.empty() ? 0 : 1) << command[1];
   }
   EXPECT_EQ(dir.entries(), "bad.abs\ncut.abs\nsound.abs\nzeros.abs\n");
 }
@@ -149,6 +150,63 @@ TEST(CommandLine, TapejoinWritesTheRecordsOfTheDialogue) {
   EXPECT_EQ(cut.err, "tapejoin: cut.abs: Cut off inside a record, completed with zero bytes\n");
   EXPECT_EQ(cut.exitCode, 2);
   EXPECT_EQ(runIn(dir, kTapejoin, {}, "d.abs\ny\ncut.abs\n\n").exitCode, 2);
+}
+
+// Both reading rules stay: tapelist stops at its trailer, tapejoin at four zeros. What a regular
+// file holds behind them is looked for all the same and named on standard error, with status 2,
+// in the dialogue as on the command line; the dialogue's own texts do not change. A pipe is not
+// read on: what it holds behind the stop is nobody's to wait for.
+TEST(CommandLine, DataBehindTheEndOfTheReadingIsNamed) {
+  TempDir dir;
+  dir.write("after.abs", exampleRecord() + zeros(5) + exampleRecord() + zeros(20));
+  dir.write("far.abs", zeros(3) + exampleRecord() + zeros(300000) + bytes({1}));
+  dir.write("clean.abs", exampleRecord() + zeros(300000));
+  const std::string lines = "001000  000001  \r\n001001  000002  \r\n001002  000003  \r\n";
+  const std::pair<const char*, const char*> cases[] = {
+      {"after.abs", "12"}, {"far.abs", "15"}, {"clean.abs", nullptr}};
+  for (const auto& [image, at] : cases) {
+    std::string name = image;
+    std::string listNote =
+        at ? "tapelist: " + name + ": data after the trailer at byte " + at + " is not read\n" : "";
+    std::string joinNote =
+        at ? "tapejoin: " + name + ": records after byte " + at + " are not copied\n" : "";
+    int status = at ? 2 : 0;
+
+    RunResult check = runIn(dir, kTapelist, {"--check", image});
+    EXPECT_EQ(check.err, listNote) << image;
+    EXPECT_EQ(check.exitCode, status) << image;
+    RunResult listed = runIn(dir, kTapelist, {image, "l.lst"});
+    EXPECT_EQ(listed.err, listNote) << image;
+    EXPECT_EQ(listed.exitCode, status) << image;
+    EXPECT_EQ(dir.read("l.lst"), lines) << image;
+    RunResult asked = runIn(dir, kTapelist, {}, name + "\nd.lst\n");
+    EXPECT_EQ(asked.out, "PT/ABS File: " + name + "\r\nDump File: d.lst\r\nWorking...\r\n");
+    EXPECT_EQ(asked.err, listNote) << image;
+    EXPECT_EQ(asked.exitCode, status) << image;
+
+    RunResult joined = runIn(dir, kTapejoin, {"--no-leader", "-o", "j.abs", image});
+    EXPECT_EQ(joined.err, joinNote) << image;
+    EXPECT_EQ(joined.exitCode, status) << image;
+    EXPECT_EQ(dir.read("j.abs"), exampleRecord() + zeros(20)) << image;
+    RunResult merged = runIn(dir, kTapejoin, {}, "m.abs\nn\n" + name + "\n\n");
+    EXPECT_EQ(merged.out,
+              "\r\nABS file merger\r\nOutput filename: m.abs\r\n"
+              "Output zero leader? (Y/N) N\r\nInput file # 1 : " +
+                  name +
+                  "\r\nInput file # 2 : \r\nWriting trailer zeros and "
+                  "finishing...\r\n");
+    EXPECT_EQ(merged.err, joinNote) << image;
+    EXPECT_EQ(merged.exitCode, status) << image;
+  }
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  for (const std::string& command :
+       {std::string("\"$0\" --check /dev/stdin"), std::string("\"$1\" -o j.abs /dev/stdin")}) {
+    RunResult piped = runProgram(
+        "/bin/sh", {"-c", "cat after.abs | " + command, kTapelist, kTapejoin}, "", options);
+    EXPECT_EQ(piped.err, "") << command;
+    EXPECT_EQ(piped.exitCode, 0) << command;
+  }
 }
 
 TEST(CommandLine, TapejoinFailuresLeaveTheOutputAsItWas) {

@@ -1,10 +1,14 @@
 // The three tools agree on the records of a tape image: the image tapejoin makes from several
 // inputs holds their records in order, and tapeshow and tapelist see exactly those records.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tapecore/record.h"
@@ -92,6 +96,78 @@ TEST(CrossTool, JoinedRecordsAreSeenAlikeByShowAndList) {
   EXPECT_EQ(list.out,
             "PT/ABS File: joined.abs\r\nDump File: joined.lst\r\nWorking...\r\n" + messages);
   EXPECT_TRUE(dir.read("joined.lst") == listed) << "tapelist listed other words";
+}
+
+// What each tool makes of `input`: its standard output, standard error, status and the file it
+// writes, run as a script would run it.
+struct Made {
+  std::string out, err, written;
+  int status;
+  bool operator==(const Made&) const = default;
+};
+
+Made runTool(const TempDir& dir, const std::string& tool, const std::string& input) {
+  std::vector<std::string> args;
+  if (tool == "tapeshow") args = {input};
+  if (tool == "tapelist") args = {input, "written"};
+  if (tool == "tapelist --check") args = {"--check", input};
+  if (tool == "tapejoin") args = {"-o", "written", input};
+  std::string path = tool == "tapeshow"   ? TAPESHOW_PATH
+                     : tool == "tapejoin" ? TAPEJOIN_PATH
+                                          : TAPELIST_PATH;
+  RunOptions inDir;
+  inDir.workingDirectory = dir.path();
+  RunResult result = runProgram(path, args, "", inDir);
+  Made made{result.out, result.err, dir.read("written"), result.exitCode};
+  ::unlink((dir / "written").c_str());
+  return made;
+}
+
+// A tape image that comes through a pipe a few bytes at a time, with the writer pausing between
+// chunks so that each read gets little, reads exactly as the same bytes in a file: records and
+// gaps cut at every place, and ends of odd and even length in a record and in the trailer. (The
+// gaps are short enough for every tool: what a file holds behind a tool's stop is looked for only
+// in a regular file.)
+TEST(CrossTool, APipeThatTricklesReadsAsTheFileDoes) {
+  std::string records = zeros(3) + exampleRecord() + zeros(2) + record(0177777, {0x4142, 7}, 0) +
+                        zeros(1) + record(0100, {1, 2, 3, 4, 5}, -1, 9) + zeros(3) +
+                        record(0200, {0x0D0A});
+  const std::string tapes[] = {
+      records + zeros(20),
+      records + zeros(5),
+      zeros(1) + records + zeros(5),
+      records + exampleRecord().substr(0, 7),
+      zeros(1) + records + exampleRecord().substr(0, 7),
+  };
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const std::string& tape : tapes) {
+    dir.write("file.abs", tape);
+    for (const char* tool : {"tapeshow", "tapelist", "tapelist --check", "tapejoin"}) {
+      Made fromFile = runTool(dir, tool, "file.abs");
+      for (std::size_t chunk : {1, 3, 7}) {
+        std::thread writer([&] {
+          int fd = ::open((dir / "fifo").c_str(), O_WRONLY);
+          for (std::size_t at = 0; fd >= 0 && at < tape.size(); at += chunk) {
+            std::size_t n = std::min(chunk, tape.size() - at);
+            if (::write(fd, tape.data() + at, n) != static_cast<ssize_t>(n)) break;
+            usleep(200);
+          }
+          ::close(fd);
+        });
+        Made fromPipe = runTool(dir, tool, "fifo");
+        writer.join();
+        std::string named = fromPipe.err;
+        for (std::size_t at; (at = named.find(": fifo: ")) != std::string::npos;)
+          named.replace(at, 8, ": file.abs: ");
+        fromPipe.err = named;
+        EXPECT_TRUE(fromPipe == fromFile)
+            << tool << ", chunks of " << chunk << ", tape of " << tape.size() << " bytes:\n"
+            << fromPipe.out << fromPipe.err << "\nagainst\n"
+            << fromFile.out << fromFile.err;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tapecore/buffered_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tapecore/byte_reader.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -151,6 +153,48 @@ TEST(OutputFile, LargeWritesAndReservedRoomArriveInOrder) {
   }
   ASSERT_FALSE(out.close());
   EXPECT_EQ(dir.read("f"), expected);
+}
+
+// A caller that asks for more room, commits past it or consumes more than is buffered or at hand
+// is stopped in a debug build, before it writes or reads outside the buffer.
+TEST(BufferedFileDeathTest, CallersCannotOverrunTheBuffers) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the checks are asserts, which this build leaves out";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  dir.write("t", "abcd");
+  EXPECT_DEATH(
+      {
+        OutputFile out;
+        out.attach(::open("/dev/null", O_WRONLY));
+        out.reserve(OutputFile::kMaxReserve + 1);
+      },
+      "kMaxReserve");
+  EXPECT_DEATH(
+      {
+        OutputFile out;
+        out.attach(::open("/dev/null", O_WRONLY));
+        std::uint8_t* room = out.reserve(8);
+        out.commit(room + OutputFile::kBufferSize + 1);
+      },
+      "capacity_");
+  EXPECT_DEATH(
+      {
+        InputFile in;
+        if (in.open(dir / "t") || in.fill(4)) return;
+        in.consume(5);
+      },
+      "buffered");
+  EXPECT_DEATH(
+      {
+        tapecore::TapeByteReader reader;
+        std::uint8_t byte;
+        if (reader.open(dir / "t") || reader.nextByte(byte)) return;
+        reader.consume(reader.bytesAtHand().size() + 1);
+      },
+      "bytesAtHand");
+#endif
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ struct Seen {
   int count = 0, delimiter = 0, address = 0;
   std::vector<std::uint16_t> words = {};
   int checksum = 0;
+  std::string bytes = {};  // all of the record's bytes, as the scanner hands them out
   bool operator==(const Seen&) const = default;
 };
 
@@ -64,17 +65,27 @@ Seen seen(const TapePart& part) {
     s.address = part.record.address;
     s.words.assign(part.record.words.begin(), part.record.words.end());
     s.checksum = part.record.checksum;
+    s.bytes.assign(part.bytes.begin(), part.bytes.end());
   }
   return s;
 }
 
-// Every part up to and with the end, each run of zeros at most `limit` long.
+// Every part up to and with the end, each run of zeros at most `limit` long. Where the scanner
+// says that the next part is a record at hand, the bytes of the part before stay in place.
 std::vector<Seen> scanReader(TapeByteReader& reader, std::uint64_t limit) {
   TapeScanner scanner(reader);
   std::vector<Seen> parts;
   TapePart part;
   do {
+    bool atHand = scanner.nextIsAtHand();
+    std::span<const std::uint8_t> before = part.bytes;
     EXPECT_FALSE(scanner.next(part, limit));
+    if (atHand) {
+      EXPECT_EQ(part.kind, TapePartKind::record);
+      if (!parts.empty()) {
+        EXPECT_EQ(std::string(before.begin(), before.end()), parts.back().bytes);
+      }
+    }
     parts.push_back(seen(part));
   } while (part.kind != TapePartKind::end && parts.size() < 100000);
   EXPECT_EQ(scanner.offset(), parts.back().offset);
@@ -122,11 +133,30 @@ std::vector<Seen> partsByDefinition(const std::string& file, std::uint64_t limit
     for (int i = 0; i < r.count; ++i)
       r.words.push_back(tapecore::makeWord(byte(at + 4 + 2 * i), byte(at + 5 + 2 * i)));
     r.checksum = tapecore::makeWord(byte(at + length - 2), byte(at + length - 1));
+    for (std::uint64_t i = at; i < at + length; ++i)
+      r.bytes.push_back(static_cast<char>(byte(i)));
     parts.push_back(r);
     at += r.length;
   }
   parts.push_back({TapePartKind::end, size, 0, 0});
   return parts;
+}
+
+// The parts without the records' bytes, for comparing with parts written out by hand.
+std::vector<Seen> fields(std::vector<Seen> parts) {
+  for (Seen& part : parts)
+    part.bytes.clear();
+  return parts;
+}
+
+// Hand-written parts are what the scanner and the definition give; the two agree on the
+// records' bytes as well.
+void expectParts(const std::string& file, std::uint64_t limit, const std::vector<Seen>& expected,
+                 const std::string& what = "") {
+  std::vector<Seen> scanned = scanFile(file, limit);
+  EXPECT_EQ(fields(scanned), expected) << what;
+  EXPECT_EQ(fields(partsByDefinition(file, limit)), expected) << what;
+  EXPECT_EQ(scanned, partsByDefinition(file, limit)) << what;
 }
 
 // The worked example between a leader and a trailer, field by field, and the parts it gives.
@@ -157,8 +187,8 @@ TEST(TapeScanner, TellsThePartsOfATapeInOrder) {
       {TapePartKind::zeros, 25, 4, 3, true},
       {TapePartKind::end, 29, 0, 0},
   };
-  EXPECT_EQ(scanFile(tape), expected);
-  EXPECT_EQ(partsByDefinition(tape), expected);
+  expectParts(tape, kNoZeroLimit, expected);
+  EXPECT_EQ(scanFile(tape)[1].bytes, exampleRecord());
 }
 
 // Where the file ends inside a record, or right after one, and how far the reader's end is off.
@@ -191,10 +221,8 @@ TEST(TapeScanner, TheEndOfTheFileCutsARecordOrShowsInIt) {
        bytes({1, 0, 0, 1, 0, 2, 0, 3}),
        {{TapePartKind::record, 0, 8, 8, false, 1, 0, 1, {2}, 3}, {TapePartKind::end, 8, 0, 0}}},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(scanFile(c.file), c.parts) << c.what;
-    EXPECT_EQ(partsByDefinition(c.file), c.parts) << c.what;
-  }
+  for (const Case& c : cases)
+    expectParts(c.file, kNoZeroLimit, c.parts, c.what);
 }
 
 // A limit hands out a long run in pieces; the piece that the end of the file comes in says so.
@@ -210,8 +238,7 @@ TEST(TapeScanner, AZeroLimitStopsARunAndTheNextPartGoesOn) {
       {TapePartKind::zeros, 41, 2, 1, true},  // odd: the last zero comes with the end
       {TapePartKind::end, 43, 0, 0},
   };
-  EXPECT_EQ(scanFile(tape, 5), expected);
-  EXPECT_EQ(partsByDefinition(tape, 5), expected);
+  expectParts(tape, 5, expected);
 }
 
 // A small tape of every part cut at every length, through every limit the programs use.

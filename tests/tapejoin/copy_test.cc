@@ -66,6 +66,7 @@ struct CopyCase {
   std::string input;
   std::string output;
   bool cutOff = false;
+  int leftAfter = -1;  // where the zeros begin behind which records are left, if any
 };
 
 TEST(CopyInput, CopiesRecordsBackToBack) {
@@ -74,7 +75,7 @@ TEST(CopyInput, CopiesRecordsBackToBack) {
   const CopyCase cases[] = {
       {"the worked example",
        bytes({0, 0, 1, 7, 2, 0, 0, 5, 2, 5, 0, 0, 1, 0, 3, 0, 0, 9, 3, 9, 0, 0, 0, 0, 1, 0}),
-       bytes({1, 0, 2, 0, 0, 5, 2, 5, 1, 0, 3, 0, 0, 9, 3, 9})},
+       bytes({1, 0, 2, 0, 0, 5, 2, 5, 1, 0, 3, 0, 0, 9, 3, 9}), false, 20},
       {"leader and trailer dropped", zeros(9) + ex + zeros(20), ex},
       {"no trailer", ex, ex},
       {"odd length, ending at the record's last byte", zeros(1) + ex, ex},
@@ -82,7 +83,11 @@ TEST(CopyInput, CopiesRecordsBackToBack) {
       {"wrong checksum copied unchanged", record(0100, {1}, 0), record(0100, {1}, 0)},
       {"gaps of one to three dropped", one + zeros(1) + ex + zeros(2) + one + zeros(3) + ex,
        one + ex + one + ex},
-      {"four zeros end the input", one + zeros(4) + ex, one},
+      {"four zeros end the input", one + zeros(4) + ex, one, false, 8},
+      {"a record far behind them is found", one + zeros(4) + zeros(200000) + ex, one, false, 8},
+      {"zeros only behind them leave nothing", one + zeros(4) + zeros(200000), one},
+      {"gaps before the four do not count", one + zeros(3) + one + zeros(5) + bytes({9}), one + one,
+       false, 19},
       {"three zeros and the end of the file", one + zeros(3), one},
       {"cut inside a record, even length", bytes({1, 0, 2, 0, 0, 5}),
        bytes({1, 0, 2, 0, 0, 5, 0, 0}), true},
@@ -101,6 +106,10 @@ TEST(CopyInput, CopiesRecordsBackToBack) {
     EXPECT_FALSE(result.error) << c.what;
     EXPECT_TRUE(result.outcome.hadRecords) << c.what;
     EXPECT_EQ(result.outcome.cutOff, c.cutOff) << c.what;
+    EXPECT_EQ(result.outcome.recordsLeft, c.leftAfter >= 0) << c.what;
+    if (c.leftAfter >= 0) {
+      EXPECT_EQ(result.outcome.endedAt, unsigned(c.leftAfter)) << c.what;
+    }
     EXPECT_EQ(result.output, c.output) << c.what;
   }
 }

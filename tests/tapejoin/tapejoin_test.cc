@@ -45,8 +45,10 @@ TEST(Tapejoin, MergesTheWorkedExample) {
   RunResult result = joinWith(dir, "out.abs\nn\nin.abs\n\n");
   EXPECT_EQ(result.out, kBanner + outputPrompt("out.abs") + leaderPrompt('N') +
                             inputPrompt(1, "in.abs") + inputPrompt(2, "") + kFinishing);
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "");
+  // The last two bytes, behind the four zeros that end the input, are not copied: the dialogue
+  // says nothing of them, standard error does, and the status tells.
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "tapejoin: in.abs: records after byte 20 are not copied\n");
   EXPECT_EQ(dir.read("out.abs"),
             bytes({1, 0, 2, 0, 0, 5, 2, 5, 1, 0, 3, 0, 0, 9, 3, 9}) + zeros(20));
 }

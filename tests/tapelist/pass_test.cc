@@ -14,7 +14,7 @@ TEST(CloseAfterFailure, ReportsOnlyWhatClosingItselfMeets) {
   tapelist::ListState state;
   ASSERT_FALSE(state.tape.open("/proc/self/mem"));
   ASSERT_FALSE(state.listing.open("/dev/full"));
-  tapelist::writeWordLine(state.listing, 01000, 1, 0, 1);
+  tapelist::writeWordLine(state.listing, 01000, 0, 1);
   state.listingName = "/dev/full";
   program::Failure closing = tapelist::closeAfterFailure(state);
   EXPECT_EQ(closing.cause, std::errc::no_space_on_device);
@@ -24,7 +24,7 @@ TEST(CloseAfterFailure, ReportsOnlyWhatClosingItselfMeets) {
   EXPECT_FALSE(state.listing.isOpen());
 
   ASSERT_FALSE(state.listing.open("/dev/full"));
-  tapelist::writeWordLine(state.listing, 01000, 1, 0, 1);
+  tapelist::writeWordLine(state.listing, 01000, 0, 1);
   ASSERT_TRUE(state.listing.flush());  // the failure the pass already met
   EXPECT_FALSE(tapelist::closeAfterFailure(state));
 }

@@ -18,10 +18,26 @@ using tapelist::ScanNote;
 
 struct Scanned {
   std::string listing;
-  std::vector<std::string> notes;  // "checksum S C", "end", "trailer"
+  std::vector<std::string> notes;  // "checksum S C", "end", "trailer at N", "data after N"
   std::error_code error;
 };
 
+std::string describe(const ScanNote& note) {
+  switch (note.kind) {
+    case ScanNote::checksumError:
+      return "checksum " + std::to_string(note.stored) + " " + std::to_string(note.computed);
+    case ScanNote::unexpectedEnd:
+      return "end";
+    case ScanNote::trailer:
+      return "trailer at " + std::to_string(note.at);
+    case ScanNote::dataAfterTrailer:
+      return "data after " + std::to_string(note.at);
+  }
+  return "";
+}
+
+// The scan of `tape` into a listing, and once more as a check, which lists nothing and must
+// note the same.
 Scanned scanBytes(const std::string& tape, const std::string& listingPath = "") {
   TempDir dir;
   dir.write("t.abs", tape);
@@ -30,15 +46,16 @@ Scanned scanBytes(const std::string& tape, const std::string& listingPath = "") 
   EXPECT_FALSE(reader.open(dir / "t.abs"));
   EXPECT_FALSE(listing.open(listingPath.empty() ? dir / "t.lst" : listingPath));
   Scanned result;
-  result.error = tapelist::scanTape(reader, listing, [&](const ScanNote& note) {
-    if (note.kind == ScanNote::checksumError)
-      result.notes.push_back("checksum " + std::to_string(note.stored) + " " +
-                             std::to_string(note.computed));
-    else
-      result.notes.push_back(note.kind == ScanNote::unexpectedEnd ? "end" : "trailer");
-  });
+  result.error = tapelist::scanTape(
+      reader, &listing, [&](const ScanNote& note) { result.notes.push_back(describe(note)); });
   if (!result.error) result.error = listing.close();
   if (listingPath.empty()) result.listing = dir.read("t.lst");
+  if (result.error) return result;
+  EXPECT_FALSE(reader.open(dir / "t.abs"));
+  std::vector<std::string> checked;
+  EXPECT_FALSE(tapelist::scanTape(
+      reader, nullptr, [&](const ScanNote& note) { checked.push_back(describe(note)); }));
+  EXPECT_EQ(checked, result.notes) << "a check notes what a listing does";
   return result;
 }
 
@@ -63,12 +80,12 @@ TEST(ScanTape, ListsWordsAndReportsWhatItMeets) {
   const std::string one = record(0100, {012});
   const std::string oneLine = "000100  000012  \r\n";
   const ScanCase cases[] = {
-      {"leader, record, trailer", zeros(9) + ex + zeros(20), kExampleLines, {"trailer"}},
+      {"leader, record, trailer", zeros(9) + ex + zeros(20), kExampleLines, {"trailer at 21"}},
       {"no trailer", ex, kExampleLines, {"end"}},
       {"wrong checksum",
        ex.substr(0, 10) + bytes({0x02, 0x07}) + zeros(20),
        kExampleLines,
-       {"checksum 519 518", "trailer"}},
+       {"checksum 519 518", "trailer at 12"}},
       {"empty file", "", "", {"end"}},
       {"zeros only", zeros(1000), "", {"end"}},
       {"cut after a high byte, odd length", ex.substr(0, 7), "001000  000001  \r\n", {"end"}},
@@ -86,15 +103,26 @@ TEST(ScanTape, ListsWordsAndReportsWhatItMeets) {
        zeros(1) + bad,
        kExampleLines,
        {"checksum 519 518", "end"}},
-      {"gap of four", one + zeros(4) + ex + zeros(20), oneLine + kExampleLines, {"trailer"}},
-      {"gap of five is the trailer", one + zeros(5) + ex + zeros(20), oneLine, {"trailer"}},
+      {"gap of four", one + zeros(4) + ex + zeros(20), oneLine + kExampleLines, {"trailer at 24"}},
+      {"gap of five is the trailer, and the record after it is noted",
+       one + zeros(5) + ex + zeros(20),
+       oneLine,
+       {"trailer at 8", "data after 8"}},
+      {"a count right after the fifth zero is data after the trailer",
+       one + zeros(5) + bytes({1}),
+       oneLine,
+       {"trailer at 8", "data after 8"}},
+      {"one byte far behind the trailer is noted",
+       one + zeros(200000) + bytes({7}),
+       oneLine,
+       {"trailer at 8", "data after 8"}},
       // The sixth byte taken lies beyond the end; that is still the trailer, no cut tape.
-      {"trailer of five ending an even file", zeros(1) + one + zeros(5), oneLine, {"trailer"}},
+      {"trailer of five ending an even file", zeros(1) + one + zeros(5), oneLine, {"trailer at 9"}},
       {"trailer of five ending an odd file", one + zeros(5), oneLine, {"end"}},
       {"a count byte is never 0",
        zeros(3) + one + zeros(2) + one + zeros(20),
        oneLine + oneLine,
-       {"trailer"}},
+       {"trailer at 21"}},
   };
   for (const ScanCase& c : cases) {
     Scanned result = scanBytes(c.tape);
@@ -107,7 +135,7 @@ TEST(ScanTape, ListsWordsAndReportsWhatItMeets) {
 TEST(ScanTape, AddressesRunPast177777UnreducedWhileTheChecksumWraps) {
   Scanned result = scanBytes(record(0177777, {1, 2, 3}) + zeros(20));
   EXPECT_EQ(result.listing, "177777  000001  \r\n200000  000002  \r\n200001  000003  \r\n");
-  EXPECT_EQ(result.notes, Notes{"trailer"});
+  EXPECT_EQ(result.notes, Notes{"trailer at 12"});
   EXPECT_EQ(tapecore::computeChecksum(0177777, std::vector<std::uint16_t>{1, 2, 3}), 5);
 }
 
@@ -133,7 +161,7 @@ TEST(ScanTape, CountOf255Gives255Lines) {
   EXPECT_EQ(std::count(result.listing.begin(), result.listing.end(), '\n'), 255);
   EXPECT_EQ(result.listing.substr(result.listing.size() - 19),
             "000376  000376  \xfe\r\n");  // 254 is printable
-  EXPECT_EQ(result.notes, Notes{"trailer"});
+  EXPECT_EQ(result.notes, Notes{"trailer at 516"});
 }
 
 // Thousands of records at odd and even offsets, with gaps of up to four zeros and some wrong
@@ -145,6 +173,7 @@ TEST(ScanTape, AgreesWithPrintfOnALargeTape) {
   std::string tape, expected;
   Notes expectedNotes;
   char line[32];
+  std::size_t lastRecordEnd = 0;  // where the trailer begins, with the last gap
   while (tape.size() < 200000) {
     std::vector<std::uint16_t> words(random() % 60 + 1);
     for (auto& word : words)
@@ -153,7 +182,9 @@ TEST(ScanTape, AgreesWithPrintfOnALargeTape) {
     std::uint16_t sum = tapecore::computeChecksum(address, words);
     bool wrong = random() % 10 == 0;
     auto stored = static_cast<std::uint16_t>(wrong ? sum + 1 : sum);
-    tape += record(address, words, stored) + zeros(random() % 5);
+    tape += record(address, words, stored);
+    lastRecordEnd = tape.size();
+    tape += zeros(random() % 5);
     for (std::size_t i = 0; i < words.size(); ++i) {
       std::snprintf(line, sizeof line, "%06o  %06o  ", unsigned(address + i), unsigned(words[i]));
       expected += line;
@@ -164,11 +195,12 @@ TEST(ScanTape, AgreesWithPrintfOnALargeTape) {
     if (wrong)
       expectedNotes.push_back("checksum " + std::to_string(stored) + " " + std::to_string(sum));
   }
-  expectedNotes.push_back("trailer");
   for (std::size_t leader = 0; leader < 64; ++leader) {
     Scanned result = scanBytes(zeros(leader) + tape + zeros(20));
     ASSERT_TRUE(result.listing == expected) << "listing differs from printf's, leader " << leader;
-    ASSERT_EQ(result.notes, expectedNotes) << "leader " << leader;
+    Notes notes = expectedNotes;
+    notes.push_back("trailer at " + std::to_string(leader + lastRecordEnd));
+    ASSERT_EQ(result.notes, notes) << "leader " << leader;
   }
 }
 
@@ -183,7 +215,7 @@ TEST(ScanTape, FailuresComeBack) {
   TempDir dir;
   ASSERT_FALSE(reader.open("/proc/self/mem"));
   ASSERT_FALSE(listing.open(dir / "l"));
-  EXPECT_TRUE(tapelist::scanTape(reader, listing, [](const ScanNote&) {}));
+  EXPECT_TRUE(tapelist::scanTape(reader, &listing, [](const ScanNote&) {}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The record loop on a tape image cut at every length: what the file holds of a record is shown
-// alike whether the record is formatted from the input buffer or from bytes gathered at the end.
+// alike whether the record is taken from the bytes at hand or byte by byte at the end.
 #include "tapeshow/show.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ struct Shown {
 Shown showBytes(const std::string& tape) {
   TempDir dir;
   dir.write("t.abs", tape);
-  tapecore::InputFile in;
+  tapecore::TapeByteReader in;
   tapecore::OutputFile out;
   EXPECT_FALSE(in.open(dir / "t.abs"));
   EXPECT_FALSE(out.open(dir / "out"));
