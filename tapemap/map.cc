@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tapecore/octal.h"
 #include "tapecore/record.h"
 
 namespace tapemap {
