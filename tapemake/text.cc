@@ -59,7 +59,7 @@ LineScan::Step stepAfter(char next, LineScan::Step after) {
 // digits' value, or -1 when they are not that.
 std::int32_t sixDigitsAndBlanks(std::uint64_t field) {
   std::uint64_t digits = field ^ 0x2020'3030'3030'3030;  // digits to 0..7, the blanks to 0
-  if ((digits & 0xF8F8'F8F8'F8F8'F8F8) != 0) return -1;
+  if ((digits & 0xFFFF'F8F8'F8F8'F8F8) != 0) return -1;  // six digits 0 to 7, two blanks 0
   std::uint32_t value = 0;
   for (int i = 0; i < 6; ++i)
     value = value << 3 | static_cast<std::uint32_t>(digits >> 8 * i & 7);

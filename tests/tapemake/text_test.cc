@@ -81,6 +81,9 @@ TEST(TextLine, AddressAndWordInOctal) {
       {"200376  000001  AB", kWrong, 0, 0, "address 200376 is above 200375"},
       {"001000  200000  AB", kWrong, 0, 0, "word 200000 is above 177777"},
       {"001000  000001x AB", kWrong, 0, 0, kNotALine},
+      {"001000& 000001  AB", kWrong, 0, 0, kNotALine},
+      {"001000 &000001  AB", kWrong, 0, 0, kNotALine},
+      {"001000  000001& AB", kWrong, 0, 0, kNotALine},
   };
   for (const LineCase& c : cases) {
     TextLine line = scanLine(c.text);
