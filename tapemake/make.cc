@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "program/command_line.h"
+#include "program/report.h"
 #include "sysio/sysio.h"
 #include "tapemake/text.h"
 
@@ -35,14 +36,19 @@ Failure takeLine(MakeState& state, const LineScan& scan, const std::string& show
   return {};
 }
 
+// The output's failure names standard output as such, and a directory that refused the file.
+std::string outputShown(const MakeState& state, const std::string& name) {
+  if (name == program::kStandardOutput) return std::string(program::kStandardOutputName);
+  const std::string& directory = state.output.refusingDirectory();
+  return directory.empty() ? name : directory;
+}
+
 }  // namespace
 
 Failure openOutput(MakeState& state, const std::string& name, bool leader) {
-  if (name == program::kStandardOutput) {
-    state.output.attach(STDOUT_FILENO);
-  } else if (auto error = state.output.open(name)) {
-    return {name, error.message()};
-  }
+  std::error_code error = name == program::kStandardOutput ? state.output.attach(STDOUT_FILENO)
+                                                           : state.output.open(name);
+  if (error) return {outputShown(state, name), error.message()};
   if (leader) writeZeros(state.output);
   return {};
 }
@@ -73,7 +79,7 @@ Failure addText(MakeState& state, const std::string& name) {
 Failure finishOutput(MakeState& state, const std::string& name) {
   endRecord(state.builder, state.output);
   writeZeros(state.output);
-  if (auto error = state.output.close()) return {name, error.message()};
+  if (auto error = state.output.close()) return {outputShown(state, name), error.message()};
   return {};
 }
 

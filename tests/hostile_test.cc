@@ -25,6 +25,8 @@ using namespace testing_support;
 
 const std::string kTapelist = TAPELIST_PATH;
 const std::string kTapejoin = TAPEJOIN_PATH;
+const std::string kTapeshow = TAPESHOW_PATH;
+const std::string kTapemake = TAPEMAKE_PATH;
 
 // Runs `program` through the shell after `setup` (say "ulimit -f 8" or "exec >&-").
 RunResult runAfter(const TempDir& dir, const std::string& setup, const std::string& program,
@@ -236,9 +238,12 @@ TEST(Hostile, StandardOutputClosedAtStartIsNoOutput) {
   TempDir dir;
   const std::string image = exampleRecord() + zeros(20);
   dir.write("t.abs", image);
+  dir.write("t.lst", "001000 000001\n");
   const std::string cases[][2] = {
       {kTapejoin, "-o - t.abs"},
       {kTapelist, "t.abs -"},
+      {kTapeshow, "t.abs"},
+      {kTapemake, "-o - t.lst"},
   };
   for (const auto& [program, args] : cases) {
     RunResult result = runProgram("/bin/sh", {"-c", "exec \"$0\" " + args + " >&-", program}, "",
@@ -248,7 +253,7 @@ TEST(Hostile, StandardOutputClosedAtStartIsNoOutput) {
     EXPECT_EQ(result.err, name + ": standard output: Bad file descriptor\n");
   }
   EXPECT_EQ(dir.read("t.abs"), image);
-  EXPECT_EQ(dir.entries(), "t.abs\n");
+  EXPECT_EQ(dir.entries(), "t.abs\nt.lst\n");
 }
 
 // A console that cannot be written ends the program with status 1, before any file is touched.
