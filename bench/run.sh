@@ -10,11 +10,16 @@
 #     xxd, tapejoin (the image joined with itself into a new file) against cat of the same two files;
 #  4. each tool's peak resident memory from a 1 KiB image to the 1 GiB one.
 #
+# tapemap and tapediff (the image against a copy of it) run beside them, tapemake builds each
+# image again from its listing: against cat on the small image (tapemake against cat of the
+# listing it reads), against tapelist on the large one.
+#
 #   bench/run.sh [ROUNDS] [SMALL_RUNS]
 #
 # ROUNDS (default 7) runs of each command on the 64 MiB image, SMALL_RUNS (default 301) on the
 # 100 KiB one. Times come from bash's own clock, EPOCHREALTIME, so no process is started to read it.
-# The images, 1.1 GiB in all, are made in a temporary directory and removed at the end.
+# The images, 1.3 GiB in all with their copies and listings, are made in a temporary directory
+# and removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-7}
@@ -35,13 +40,22 @@ trap 'rm -rf "$work"' EXIT
 "$bin/tapegen" --size $((16 << 20)) --words 27 --seed 1 "$work/16m.abs"
 "$bin/tapegen" --size $((64 << 20)) --words 27 --seed 1 "$work/64m.abs"
 "$bin/tapegen" --records 1 --leader 0 --seed 1 "$work/one.abs"
+# A program as a tape usually holds one: 46000 words at addresses that follow one another, in
+# records of 27, about 100 KiB; tapegen's records lie anywhere in memory instead.
+awk 'BEGIN { for (i = 0; i < 46000; i++) printf "%06o  %06o\n", i, i * 40503 % 65536 }' \
+  >"$work/program.txt"
+"$bin/tapemake" -o "$work/100k-program.abs" "$work/program.txt"
 {
   head -c $((1 << 30)) /dev/zero
   cat "$work/one.abs"
 } >"$work/1g-zeros.abs"
 # The answers of the two dialogues for each image: tapelist lists it to /dev/null, tapejoin copies
 # it once, or twice after itself.
+# tapediff compares each image with a copy of it (the 1 GiB one with a second link to it), and
+# tapemake builds the smaller ones again from their listings.
 for image in "$work"/*.abs; do
+  if [ "$image" = "$work/1g-zeros.abs" ]; then ln "$image" "$image.copy"; else cp "$image" "$image.copy"; fi
+  case $image in */1k.abs | */100k.abs | */16m.abs) "$bin/tapelist" "$image" "$image.lst" ;; esac
   printf '%s\n/dev/null\n' "$image" >"$image.list"
   printf '%s\nn\n%s\n\n' "$work/joined" "$image" >"$image.join"
   printf '%s\nn\n%s\n%s\n\n' "$work/joined" "$image" "$image" >"$image.join2"
@@ -74,6 +88,10 @@ run_tapeshow() { "${wrap[@]}" "$bin/tapeshow" "$1" >/dev/null; }
 run_tapelist() { "${wrap[@]}" "$bin/tapelist" <"$1.list" >/dev/null; }
 run_tapejoin() { "${wrap[@]}" "$bin/tapejoin" <"$1.join" >/dev/null; }
 run_tapejoin2() { "${wrap[@]}" "$bin/tapejoin" <"$1.join2" >/dev/null; }
+run_tapemap() { "${wrap[@]}" "$bin/tapemap" "$1" >/dev/null; }
+run_tapediff() { "${wrap[@]}" "$bin/tapediff" "$1" "$1.copy" >/dev/null; }
+run_tapemake() { "${wrap[@]}" "$bin/tapemake" -o "$work/made" "$1.lst"; }
+run_catlisting() { "${wrap[@]}" cat "$1.lst" >"$work/copy"; }
 
 # medians IMAGE RUNS NAME...: runs the commands in turn, RUNS rounds, and leaves the median
 # microseconds of each in median_NAME.
@@ -88,19 +106,30 @@ medians() {
 }
 
 echo "100 KiB tape image, $runs interleaved runs each, median times"
-medians "$work/100k.abs" "$runs" empty cat tapeshow tapelist tapejoin
-printf '%-9s %7s   %7s   %8s   %s\n' program time "x cat" "x empty" "peak memory"
-for name in empty cat tapeshow tapelist tapejoin; do
+medians "$work/100k.abs" "$runs" empty cat tapeshow tapelist tapejoin tapemap tapediff catlisting \
+  tapemake
+printf '%-10s %7s   %7s   %8s   %s\n' program time "x cat" "x empty" "peak memory"
+for name in empty cat tapeshow tapelist tapejoin tapemap tapediff catlisting tapemake; do
   us=median_$name
-  printf '%-9s %7.3f ms %7.3f   %8.3f   %s KiB\n' "$name" "$(ratio "${!us}" 1000)" \
-    "$(ratio "${!us}" "$median_cat")" "$(ratio "${!us}" "$median_empty")" \
+  against=$median_cat
+  [ "$name" = tapemake ] && against=$median_catlisting  # tapemake reads the listing
+  printf '%-10s %7.3f ms %7.3f   %8.3f   %s KiB\n' "$name" "$(ratio "${!us}" 1000)" \
+    "$(ratio "${!us}" "$against")" "$(ratio "${!us}" "$median_empty")" \
     "$(peakKiB "run_$name" "$work/100k.abs")"
 done
 
 echo
+echo "100 KiB tape image of one program, $runs interleaved runs each, median times"
+medians "$work/100k-program.abs" "$runs" cat tapemap tapediff
+for name in tapemap tapediff; do
+  us=median_$name
+  printf '%-10s %7.3f ms %7.3f x cat\n' "$name" "$(ratio "${!us}" 1000)" "$(ratio "${!us}" "$median_cat")"
+done
+
+echo
 echo "1 GiB of zero bytes before one record, median of 3 runs"
-medians "$work/1g-zeros.abs" 3 tapeshow tapelist tapejoin
-for name in tapeshow tapelist tapejoin; do
+medians "$work/1g-zeros.abs" 3 tapeshow tapelist tapejoin tapemap tapediff
+for name in tapeshow tapelist tapejoin tapemap tapediff; do
   us=median_$name
   printf '%-9s %7.3f s\n' "$name" "$(ratio "${!us}" 1000000)"
 done
@@ -118,14 +147,20 @@ compare() {
 compare tapeshow xxd tapeshow
 compare tapelist xxd tapelist
 compare tapejoin cat2 tapejoin2
+compare tapemap tapelist tapemap
+compare tapediff tapelist tapediff
 
 echo
 echo "Peak resident memory (KiB) by image"
 printf '%-9s %8s %8s %8s %8s %8s\n' program "1 KiB" "100 KiB" "16 MiB" "64 MiB" "1 GiB 0s"
-for name in tapeshow tapelist tapejoin; do
+for name in tapeshow tapelist tapejoin tapemap tapediff tapemake; do
   printf '%-9s' "$name"
   for image in 1k 100k 16m 64m 1g-zeros; do
-    printf ' %8s' "$(peakKiB "run_$name" "$work/$image.abs")"
+    if [ "$name" = tapemake ] && [ ! -e "$work/$image.abs.lst" ]; then
+      printf ' %8s' -  # no listing of the largest images
+    else
+      printf ' %8s' "$(peakKiB "run_$name" "$work/$image.abs")"
+    fi
   done
   echo
 done

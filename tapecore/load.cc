@@ -58,7 +58,7 @@ std::uint64_t differingBits(const std::uint16_t* held, const std::uint16_t* load
   for (std::size_t j = 0; j < n; ++j)
     differs[j] = held[j] != loaded[j];
   std::uint64_t bits = 0;
-  for (std::size_t k = 0; k < 8; ++k) {
+  for (std::size_t k = 0; k < (n + 7) / 8; ++k) {
     if constexpr (std::endian::native == std::endian::little) {
       std::uint64_t eight;
       std::memcpy(&eight, differs + 8 * k, 8);
@@ -71,15 +71,15 @@ std::uint64_t differingBits(const std::uint16_t* held, const std::uint16_t* load
   return bits;
 }
 
-template <typename Holds>
-std::optional<AddressRange> nextRange(std::uint32_t from, Holds holds) {
-  while (from < kMemoryWords && !holds(from))
-    ++from;
-  if (from == kMemoryWords) return std::nullopt;
-  AddressRange range{from, from};
-  while (range.last + 1 < kMemoryWords && holds(range.last + 1))
-    ++range.last;
-  return range;
+// The first address at `from` or after whose bit in `bits` is `set`, or kMemoryWords; a machine
+// word of the table at a time.
+std::uint32_t nextBit(const std::uint64_t* bits, std::uint32_t from, bool set) {
+  for (std::uint32_t block = from / 64; block < kMemoryWords / 64; ++block) {
+    std::uint64_t word = set ? bits[block] : ~bits[block];
+    if (block == from / 64) word &= ~std::uint64_t{0} << from % 64;
+    if (word != 0) return block * 64 + static_cast<std::uint32_t>(std::countr_zero(word));
+  }
+  return kMemoryWords;
 }
 
 // The records that `number` gives over `range`, one entry per run of equal numbers, then
@@ -120,10 +120,7 @@ std::uint32_t Load::loadedBy(std::uint32_t address) const {
 std::uint32_t Load::firstLoadedBy(std::uint32_t address) const {
   if (firstLow_) return getNumber({firstLow_.get(), firstHigh_.get()}, address);
   if (!isLoaded(address) || firstLoads_.empty()) return 0;
-  if (!firstLoadsSorted_) {
-    std::sort(firstLoads_.begin(), firstLoads_.end());
-    firstLoadsSorted_ = true;
-  }
+  sortFirstLoads();
   auto after = std::upper_bound(firstLoads_.begin(), firstLoads_.end(), FirstLoad{address, 0});
   return after == firstLoads_.begin() ? 0 : std::prev(after)->record;
 }
@@ -220,12 +217,40 @@ bool Load::sameWords(const Load& other) const {
          std::memcmp(words_.get(), other.words_.get(), kMemoryWords * sizeof(std::uint16_t)) == 0;
 }
 
+std::optional<AddressRange> Load::nextRun(std::uint32_t from, bool again) const {
+  const std::uint64_t* bits = again ? again_.get() : loaded_.get();
+  if (!bits || from >= kMemoryWords) return std::nullopt;
+  std::uint32_t first = nextBit(bits, from, true);
+  if (first == kMemoryWords) return std::nullopt;
+  return AddressRange{first, nextBit(bits, first, false) - 1};
+}
+
+// The entries come in the order of the records; a lookup needs them in address order.
+void Load::sortFirstLoads() const {
+  if (firstLoadsSorted_) return;
+  std::sort(firstLoads_.begin(), firstLoads_.end());
+  firstLoadsSorted_ = true;
+}
+
+void Load::addFirstLoaders(AddressRange range, std::vector<std::uint32_t>& records) const {
+  if (firstLow_ || firstLoads_.empty()) {
+    addRecords(
+        range, [&](std::uint32_t address) { return firstLoadedBy(address); }, records);
+    return;
+  }
+  sortFirstLoads();
+  auto entry = std::prev(
+      std::upper_bound(firstLoads_.begin(), firstLoads_.end(), FirstLoad{range.first, 0}));
+  for (; entry != firstLoads_.end() && entry->address <= range.last; ++entry)
+    records.push_back(entry->record);
+}
+
 std::optional<AddressRange> nextLoadedRange(const Load& load, std::uint32_t from) {
-  return nextRange(from, [&](std::uint32_t address) { return load.isLoaded(address); });
+  return load.nextRun(from, false);
 }
 
 std::optional<AddressRange> nextReloadedRange(const Load& load, std::uint32_t from) {
-  return nextRange(from, [&](std::uint32_t address) { return load.loadedAgain(address); });
+  return load.nextRun(from, true);
 }
 
 std::vector<std::uint32_t> recordsHolding(const Load& load, AddressRange range) {
@@ -237,8 +262,7 @@ std::vector<std::uint32_t> recordsHolding(const Load& load, AddressRange range) 
 
 std::vector<std::uint32_t> recordsFirstAndLast(const Load& load, AddressRange range) {
   std::vector<std::uint32_t> records;
-  addRecords(
-      range, [&](std::uint32_t address) { return load.firstLoadedBy(address); }, records);
+  load.addFirstLoaders(range, records);
   addRecords(
       range, [&](std::uint32_t address) { return load.loadedBy(address); }, records);
   return sortedOnce(std::move(records));

@@ -28,6 +28,14 @@ inline constexpr std::uint32_t kMostRecordNumber = (1u << 24) - 1;
 /// each address first and last, and which addresses were loaded more than once.
 enum class LoadDetail { words, records };
 
+/// Addresses first to last, both included, in address order.
+struct AddressRange {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::uint32_t size() const { return last - first + 1; }
+  bool operator==(const AddressRange&) const = default;
+};
+
 /// What a tape image loads. Memory stays the same whatever the size of the image: about 136 KiB
 /// for the words, 400 KiB more for the records, and only the pages that loading touches.
 class Load {
@@ -60,6 +68,13 @@ class Load {
   /// Whether the two load the same words at the same addresses.
   bool sameWords(const Load& other) const;
 
+  /// The first run of loaded addresses (with `again`: of addresses loaded more than once) that
+  /// begins at `from` or after, or none.
+  std::optional<AddressRange> nextRun(std::uint32_t from, bool again) const;
+  /// Adds to `records` the records that loaded the addresses of `range`, all of them loaded,
+  /// first: one entry for each run of addresses of one record, in address order.
+  void addFirstLoaders(AddressRange range, std::vector<std::uint32_t>& records) const;
+
  private:
   struct Free {
     void operator()(void* block) const;
@@ -79,6 +94,7 @@ class Load {
   void noteRecords(std::uint32_t address, std::span<const std::uint16_t> words);
   void noteFirstLoad(std::uint32_t address, std::size_t n);
   void keepFirstLoadsInTables();
+  void sortFirstLoads() const;
 
   Block<std::uint16_t> words_;
   Block<std::uint64_t> loaded_;
@@ -112,14 +128,6 @@ class Load {
 constexpr bool wrapsAround(std::uint16_t address, std::size_t count) {
   return address + count > kMemoryWords;
 }
-
-/// Addresses first to last, both included, in address order.
-struct AddressRange {
-  std::uint32_t first = 0;
-  std::uint32_t last = 0;
-  std::uint32_t size() const { return last - first + 1; }
-  bool operator==(const AddressRange&) const = default;
-};
 
 /// The first run of loaded addresses that begins at `from` or after, or none.
 std::optional<AddressRange> nextLoadedRange(const Load& load, std::uint32_t from);

@@ -21,8 +21,8 @@ inline constexpr std::size_t kDefaultWords = 27;
 struct RecordBuilder {
   std::size_t wordsPerRecord = kDefaultWords;  ///< 1 to kMostWords
   std::uint16_t address = 0;                   ///< where the record so far begins
-  std::vector<std::uint8_t> words;  ///< its words so far as they are written; none between records
-  std::vector<std::uint8_t> bytes;  ///< the finished record as it is written
+  std::size_t held = 0;                        ///< its words so far; none between records
+  std::uint8_t words[2 * kMostWords] = {};     ///< their bytes as they are written
 };
 
 /// Adds a word at `address`, writing the record so far first when the word cannot join it.

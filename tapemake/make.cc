@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include "program/command_line.h"
 #include "program/report.h"
 #include "sysio/sysio.h"
@@ -26,14 +28,18 @@ std::error_code openText(tapecore::InputFile& text, const std::string& name) {
 }
 
 // One line at its end: its word to the records, or why it is wrong.
-Failure takeLine(MakeState& state, const LineScan& scan, const std::string& shown,
-                 std::uint64_t number) {
+// Returns false, with the failure, for a wrong line.
+bool takeLine(MakeState& state, const LineScan& scan, const std::string& shown,
+              std::uint64_t number, Failure& failure) {
+  std::uint16_t address, word;
+  if (wordOf(scan, address, word)) {
+    addWord(state.builder, address, word, state.output);
+    return true;
+  }
   TextLine line = endLine(scan);
-  if (line.kind == TextLine::Kind::wrong)
-    return {shown + ":" + std::to_string(number), line.reason};
-  if (line.kind == TextLine::Kind::word)
-    addWord(state.builder, line.address, line.word, state.output);
-  return {};
+  if (line.kind != TextLine::Kind::wrong) return true;
+  failure = {shown + ":" + std::to_string(number), line.reason};
+  return false;
 }
 
 // The output's failure names standard output as such, and a directory that refused the file.
@@ -53,6 +59,8 @@ Failure openOutput(MakeState& state, const std::string& name, bool leader) {
   return {};
 }
 
+// The text is taken a buffer at a time and cut at its line feeds; a line that runs on into the
+// next buffer goes on being scanned there.
 Failure addText(MakeState& state, const std::string& name) {
   const std::string& shown = name == kStandardInput ? kStandardInputName : name;
   tapecore::InputFile text;
@@ -60,20 +68,29 @@ Failure addText(MakeState& state, const std::string& name) {
   LineScan scan;
   bool lineBegun = false;
   std::uint64_t number = 1;
-  for (int byte; (byte = text.get()) >= 0;) {
-    if (byte != '\n') {
-      scanByte(scan, static_cast<char>(byte));
-      lineBegun = true;
-      continue;
+  for (;;) {
+    if (auto error = text.fill(1)) return {shown, error.message()};
+    const auto* bytes = reinterpret_cast<const char*>(text.data());
+    std::size_t size = text.buffered();
+    if (size == 0) break;
+    for (std::size_t at = 0; at < size;) {
+      const void* lineFeed = std::memchr(bytes + at, '\n', size - at);
+      std::size_t end =
+          lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes) : size;
+      scanBytes(scan, {bytes + at, end - at});
+      lineBegun = lineBegun || end > at;
+      if (!lineFeed) break;
+      if (Failure failure; !takeLine(state, scan, shown, number, failure)) return failure;
+      scan = {};
+      lineBegun = false;
+      ++number;
+      at = end + 1;
     }
-    if (Failure failure = takeLine(state, scan, shown, number); failure.failed()) return failure;
-    scan = {};
-    lineBegun = false;
-    ++number;
+    text.consume(size);
   }
-  if (auto error = text.error()) return {shown, error.message()};
-  if (lineBegun) return takeLine(state, scan, shown, number);
-  return {};
+  Failure failure;
+  if (lineBegun) takeLine(state, scan, shown, number, failure);
+  return failure;
 }
 
 Failure finishOutput(MakeState& state, const std::string& name) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tapemake {
 
@@ -34,8 +35,21 @@ struct TextLine {
   std::string reason;  ///< why a wrong line is not an address and a word
 };
 
-/// Takes the next byte of a line, its line feed excepted.
-void scanByte(LineScan& scan, char byte);
+/// Takes the next bytes of a line, its line feed excepted, as far as they can change what the
+/// line gives: after the word, a comment's '#' or a wrong byte the rest is not looked at.
+void scanBytes(LineScan& scan, std::string_view bytes);
+
+/// Whether the line scanned so far, once its line feed (or the end of the text) has come, is an
+/// address and a word within their limits, and which; the quick test before endLine.
+inline bool wordOf(const LineScan& scan, std::uint16_t& address, std::uint16_t& word) {
+  bool whole = scan.step == LineScan::Step::word || scan.step == LineScan::Step::rest;
+  if (!whole || scan.addressDigits > 6 || scan.wordDigits > 6 || scan.address > kHighestAddress ||
+      scan.word > kHighestWord)
+    return false;
+  address = static_cast<std::uint16_t>(scan.address);
+  word = static_cast<std::uint16_t>(scan.word);
+  return true;
+}
 
 /// What the line scanned so far gives, once its line feed (or the end of the text) has come.
 TextLine endLine(const LineScan& scan);

@@ -1,8 +1,10 @@
 #include "tapemap/map.h"
 
+#include <charconv>
 #include <string>
 #include <vector>
 
+#include "tapecore/octal.h"
 #include "tapecore/record.h"
 
 namespace tapemap {
@@ -17,24 +19,44 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string rangeText(AddressRange range) {
-  return formatOctal6(range.first) + "-" + formatOctal6(range.last) + ", " +
-         counted(range.size(), "word", "words");
+// The lines of the ranges and overlaps are many on a tape of scattered records, so they are
+// built by appending to one line, which keeps its room from one line to the next.
+void appendNumber(std::string& line, std::uint64_t n) {
+  char digits[20];
+  line.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+void appendOctal(std::string& line, std::uint32_t value) {
+  std::uint8_t digits[6];
+  tapecore::putOctal6(digits, value);
+  line.append(reinterpret_cast<const char*>(digits), sizeof digits);
+}
+
+// "000100-000107, 8 words"
+void appendRange(std::string& line, AddressRange range) {
+  appendOctal(line, range.first);
+  line += '-';
+  appendOctal(line, range.last);
+  line += ", ";
+  appendNumber(line, range.size());
+  line += range.size() == 1 ? " word" : " words";
 }
 
 // "record 3" or "records 1-3, 7": the numbers in increasing order, runs shortened.
-std::string recordList(const std::vector<std::uint32_t>& records) {
-  std::string text = records.size() == 1 ? "record " : "records ";
+void appendRecords(std::string& line, const std::vector<std::uint32_t>& records) {
+  line += records.size() == 1 ? "record " : "records ";
   for (std::size_t i = 0; i < records.size();) {
     std::size_t j = i;
     while (j + 1 < records.size() && records[j + 1] == records[j] + 1)
       ++j;
-    if (i > 0) text += ", ";
-    text += std::to_string(records[i]);
-    if (j > i) text.append("-").append(std::to_string(records[j]));
+    if (i > 0) line += ", ";
+    appendNumber(line, records[i]);
+    if (j > i) {
+      line += '-';
+      appendNumber(line, records[j]);
+    }
     i = j + 1;
   }
-  return text;
 }
 
 std::string recordAt(const MapState& state, const TapePart& part) {
@@ -89,21 +111,35 @@ void writeText(tapecore::OutputFile& out, const std::string& text) {
 }
 
 void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out) {
+  std::string line;
   for (auto range = tapecore::nextLoadedRange(load, 0); range;
-       range = tapecore::nextLoadedRange(load, range->last + 1))
-    writeText(out,
-              rangeText(*range) + ", " + recordList(tapecore::recordsHolding(load, *range)) + "\n");
+       range = tapecore::nextLoadedRange(load, range->last + 1)) {
+    line.clear();
+    appendRange(line, *range);
+    line += ", ";
+    appendRecords(line, tapecore::recordsHolding(load, *range));
+    line += '\n';
+    writeText(out, line);
+  }
 }
 
 void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out) {
+  std::string line;
   for (auto range = tapecore::nextReloadedRange(load, 0); range;
        range = tapecore::nextReloadedRange(load, range->last + 1)) {
+    line = "overlap ";
+    appendRange(line, *range);
+    line += ", ";
+    appendRecords(line, tapecore::recordsFirstAndLast(load, *range));
     std::uint32_t changed = tapecore::changedWords(load, *range);
-    writeText(out, "overlap " + rangeText(*range) + ", " +
-                       recordList(tapecore::recordsFirstAndLast(load, *range)) + ": " +
-                       (changed == 0 ? "no word differs"
-                                     : counted(changed, "word differs", "words differ")) +
-                       "\n");
+    if (changed == 0) {
+      line += ": no word differs\n";
+    } else {
+      line += ": ";
+      appendNumber(line, changed);
+      line += changed == 1 ? " word differs\n" : " words differ\n";
+    }
+    writeText(out, line);
   }
 }
 

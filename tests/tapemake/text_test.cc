@@ -10,9 +10,19 @@ using tapemake::TextLine;
 
 TextLine scanLine(const std::string& text) {
   tapemake::LineScan scan;
-  for (char byte : text)
-    tapemake::scanByte(scan, byte);
-  return tapemake::endLine(scan);
+  tapemake::scanBytes(scan, text);
+  TextLine whole = tapemake::endLine(scan);
+  // The same line cut anywhere, as it comes when it runs on from one buffer into the next.
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    tapemake::LineScan parts;
+    tapemake::scanBytes(parts, text.substr(0, cut));
+    tapemake::scanBytes(parts, text.substr(cut));
+    TextLine line = tapemake::endLine(parts);
+    EXPECT_TRUE(line.kind == whole.kind && line.reason == whole.reason &&
+                line.address == whole.address && line.word == whole.word)
+        << '"' << text << "\" cut at " << cut;
+  }
+  return whole;
 }
 
 struct LineCase {
@@ -60,6 +70,17 @@ TEST(TextLine, AddressAndWordInOctal) {
       {"200376 1", kWrong, 0, 0, "address 200376 is above 200375"},
       {"777777 1", kWrong, 0, 0, "address 777777 is above 200375"},
       {"1 200000", kWrong, 0, 0, "word 200000 is above 177777"},
+      // Word lines long enough to be taken at once, and near misses of them.
+      {"001000  000001  AB\r", kWord, 01000, 1, ""},
+      {"001000  000001\tAB\r", kWord, 01000, 1, ""},
+      {"001000\t 000001  AB", kWord, 01000, 1, ""},
+      {"000108  000001  AB", kWrong, 0, 0, kNotALine},
+      {"001000  000009  AB", kWrong, 0, 0, kNotALine},
+      {"001000  00000100 AB", kWrong, 0, 0, "more than six octal digits"},
+      {"001000 0000001  AB", kWrong, 0, 0, "more than six octal digits"},
+      {"200376  000001  AB", kWrong, 0, 0, "address 200376 is above 200375"},
+      {"001000  200000  AB", kWrong, 0, 0, "word 200000 is above 177777"},
+      {"001000  000001x AB", kWrong, 0, 0, kNotALine},
   };
   for (const LineCase& c : cases) {
     TextLine line = scanLine(c.text);
