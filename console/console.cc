@@ -8,11 +8,11 @@
 #include <chrono>
 
 #include "console/completion.h"
-#include "console/failure.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "console/terminal.h"
 #include "console/text_width.h"
+#include "console/visible_name.h"
 #include "sysio/sysio.h"
 
 namespace console {

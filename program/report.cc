@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cerrno>
 
-#include "console/failure.h"
+#include "console/visible_name.h"
 #include "sysio/sysio.h"
 
 namespace program {

@@ -37,15 +37,16 @@ std::uint8_t* buildWordLine(std::uint8_t* at, std::uint32_t wordAddress, std::ui
 // record's running checksum over them. Each word stands beside its own address, which runs on
 // past 177777 unreduced.
 std::uint16_t listWords(OutputFile* listing, const TapeRecord& record, std::size_t words) {
-  const std::uint8_t* bytes = record.words.bytes().data();  // plain loops the compiler widens
+  // A copy of the view, which the bytes written cannot alias, so that the loops are widened.
+  tapecore::TapeWords taken = record.words.first(words);
   std::uint16_t sum = record.address;
-  for (std::size_t i = 0; i < words; ++i)
-    sum = tapecore::addToChecksum(sum, tapecore::makeWord(bytes[2 * i], bytes[2 * i + 1]));
+  for (std::uint16_t word : taken)
+    sum = tapecore::addToChecksum(sum, word);
   if (listing == nullptr) return sum;
   std::uint8_t* at = listing->reserve(words * kMaxWordLine);
-  for (std::size_t i = 0; i < words; ++i)
-    at = buildWordLine(at, record.address + static_cast<std::uint32_t>(i), bytes[2 * i],
-                       bytes[2 * i + 1]);
+  for (std::size_t i = 0; i < taken.size(); ++i)
+    at = buildWordLine(at, record.address + static_cast<std::uint32_t>(i), taken.high(i),
+                       taken.low(i));
   listing->commit(at);
   return sum;
 }

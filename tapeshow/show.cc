@@ -32,9 +32,10 @@ std::uint8_t* recordText(std::uint8_t* at, const TapeRecord& record, const Recor
   at = put(at, "COUNT = ");
   at = put(tapecore::putOctal6(at, record.count), "   ADDRESS = ");
   at = put(tapecore::putOctal6(at, record.address), "\n");
-  const std::uint8_t* words = record.words.bytes().data();  // a plain loop the compiler widens
+  // A copy of the view, which the bytes written cannot alias, so that the loop is widened.
+  tapecore::TapeWords words = record.words;
   for (std::size_t i = 0; i < held.words; ++i)
-    at = tapecore::putOctalColumn(at, words[2 * i], words[2 * i + 1]);
+    at = tapecore::putOctalColumn(at, words.high(i), words.low(i));
   if (held.whole) {
     at = put(at, "\nCHECKSUM = ");
     return put(tapecore::putOctal6(at, record.checksum), "\n\n");

@@ -1,4 +1,4 @@
-#include "console/failure.h"
+#include "console/visible_name.h"
 
 #include "console/text_width.h"
 
