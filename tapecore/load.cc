@@ -28,9 +28,12 @@ std::uint32_t getNumber(Numbers numbers, std::uint32_t address) {
   return std::uint32_t{numbers.high[address]} << 16 | numbers.low[address];
 }
 
+// Numbers only grow, so the high bytes are all still 0 while the numbers stay below 65536, and
+// the pages of their table are not touched on a tape of fewer records.
 void fillNumber(Numbers numbers, std::uint32_t address, std::size_t n, std::uint32_t number) {
   std::fill_n(numbers.low + address, n, static_cast<std::uint16_t>(number));
-  std::fill_n(numbers.high + address, n, static_cast<std::uint8_t>(number >> 16));
+  if (number > 0xFFFF)
+    std::fill_n(numbers.high + address, n, static_cast<std::uint8_t>(number >> 16));
 }
 
 // The lowest `n` bits set, n at most 64.

@@ -36,8 +36,9 @@ struct AddressRange {
   bool operator==(const AddressRange&) const = default;
 };
 
-/// What a tape image loads. Memory stays the same whatever the size of the image: about 136 KiB
-/// for the words, 400 KiB more for the records, and only the pages that loading touches.
+/// What a tape image loads. Memory stays the same whatever the size of the image: 136 KiB for the
+/// words, about 210 KiB more for the records and up to 190 KiB more where records first loaded
+/// memory in thousands of pieces; only the pages that loading touches count.
 class Load {
  public:
   explicit Load(LoadDetail detail);
@@ -54,6 +55,7 @@ class Load {
   std::uint64_t records() const { return records_; }
   std::uint64_t wordsApplied() const { return wordsApplied_; }
 
+  /// Whether any record loaded `address`.
   bool isLoaded(std::uint32_t address) const { return loaded_[address / 64] >> address % 64 & 1; }
   /// The word at `address`; 0 where none is loaded.
   std::uint16_t word(std::uint32_t address) const { return words_[address]; }

@@ -42,10 +42,17 @@ void appendRange(std::string& line, AddressRange range) {
   line += range.size() == 1 ? " word" : " words";
 }
 
-// "record 3" or "records 1-3, 7": the numbers in increasing order, runs shortened.
-void appendRecords(std::string& line, const std::vector<std::uint32_t>& records) {
+// "record 3" or "records 1-3, 7": the numbers in increasing order, runs shortened. A long list
+// goes out in pieces, so that the line never holds more than a few KiB.
+void appendRecords(std::string& line, const std::vector<std::uint32_t>& records,
+                   tapecore::OutputFile& out) {
+  constexpr std::size_t kPiece = 4096;
   line += records.size() == 1 ? "record " : "records ";
   for (std::size_t i = 0; i < records.size();) {
+    if (line.size() > kPiece) {
+      out.write(line.data(), line.size());
+      line.clear();
+    }
     std::size_t j = i;
     while (j + 1 < records.size() && records[j + 1] == records[j] + 1)
       ++j;
@@ -117,7 +124,7 @@ void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out) {
     line.clear();
     appendRange(line, *range);
     line += ", ";
-    appendRecords(line, tapecore::recordsHolding(load, *range));
+    appendRecords(line, tapecore::recordsHolding(load, *range), out);
     line += '\n';
     writeText(out, line);
   }
@@ -130,7 +137,7 @@ void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out) {
     line = "overlap ";
     appendRange(line, *range);
     line += ", ";
-    appendRecords(line, tapecore::recordsFirstAndLast(load, *range));
+    appendRecords(line, tapecore::recordsFirstAndLast(load, *range), out);
     std::uint32_t changed = tapecore::changedWords(load, *range);
     if (changed == 0) {
       line += ": no word differs\n";
