@@ -181,18 +181,27 @@ void Load::keepFirstLoadsInTables() {
 }
 
 // Words `from` to `to` of the record at addresses from `address` on, which do not wrap: copied
-// and summed in a loop that the compiler turns into vector code, then their records noted.
+// and summed in a loop that the compiler turns into vector code, and their records noted.
 template <typename Words>
 std::uint16_t Load::applyRun(std::uint32_t address, const Words& words, std::size_t from,
                              std::size_t to, std::uint16_t sum) {
-  std::uint16_t run[kMaxWords];
   std::size_t n = to - from;
-  for (std::size_t i = 0; i < n; ++i) {
-    run[i] = words[from + i];
-    sum = static_cast<std::uint16_t>(sum + run[i]);
+  std::uint16_t* out = words_.get() + address;
+  if (!lastLow_) {
+    for (std::size_t i = 0; i < n; ++i) {
+      out[i] = words[from + i];
+      sum = static_cast<std::uint16_t>(sum + out[i]);
+    }
+  } else {
+    // The records are noted against the words the addresses held, so the new ones wait aside.
+    std::uint16_t run[kMaxWords];
+    for (std::size_t i = 0; i < n; ++i) {
+      run[i] = words[from + i];
+      sum = static_cast<std::uint16_t>(sum + run[i]);
+    }
+    noteRecords(address, {run, n});
+    std::copy_n(run, n, out);
   }
-  if (lastLow_) noteRecords(address, {run, n});
-  std::memcpy(words_.get() + address, run, n * sizeof run[0]);
   setBits(loaded_.get(), address, n);
   return sum;
 }
