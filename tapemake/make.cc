@@ -1,5 +1,6 @@
 #include "tapemake/make.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -19,12 +20,28 @@ void writeZeros(tapecore::OutputFile& output) {
   output.write(kZeros, sizeof kZeros);
 }
 
-std::error_code openText(tapecore::InputFile& text, const std::string& name) {
-  if (name != kStandardInput) return text.open(name);
-  int fd = dup(STDIN_FILENO);
-  if (fd < 0) return sysio::lastSystemError();
-  text.attach(fd);
-  return {};
+// A text and the image cannot be one file: the image would be written over the text it is made
+// from, or appended to it. Only a regular file counts, so a terminal may be both.
+std::error_code refuseOutput(const tapecore::InputFile& text, const tapecore::OutputFile& output) {
+  struct stat info {};
+  if (fstat(text.descriptor(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return tapecore::refuseSameFile(tapecore::identityOf(text.descriptor()),
+                                  {output.identity(), output.targetIdentity()});
+}
+
+// Standard input closed at the start holds no text, which is no empty text: as cat says.
+std::error_code openText(tapecore::InputFile& text, const std::string& name,
+                         const tapecore::OutputFile& output) {
+  if (name != kStandardInput) {
+    if (auto error = text.open(name)) return error;
+  } else if (tapecore::wasClosedAtStart(STDIN_FILENO)) {
+    return std::make_error_code(std::errc::bad_file_descriptor);
+  } else {
+    int fd = dup(STDIN_FILENO);
+    if (fd < 0) return sysio::lastSystemError();
+    text.attach(fd);
+  }
+  return refuseOutput(text, output);
 }
 
 // One line at its end: its word to the records, or why it is wrong.
@@ -64,7 +81,8 @@ Failure openOutput(MakeState& state, const std::string& name, bool leader) {
 Failure addText(MakeState& state, const std::string& name) {
   const std::string& shown = name == kStandardInput ? kStandardInputName : name;
   tapecore::InputFile text;
-  if (auto error = openText(text, name)) return {shown, error.message()};
+  if (auto error = openText(text, name, state.output))
+    return {shown, error == tapecore::sameFileError() ? "is the output file" : error.message()};
   LineScan scan;
   bool lineBegun = false;
   std::uint64_t number = 1;

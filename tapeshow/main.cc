@@ -13,7 +13,7 @@
 // when there is no file name, a file cannot be opened or read, or standard output cannot be
 // written. Every message goes to standard output; a file that cannot be opened or read is also
 // named on standard error with the cause, as "tapeshow: FILE: CAUSE", and so is standard output
-// when it was closed at the start. SIGPIPE keeps its
+// when it was closed at the start or cannot be written. SIGPIPE keeps its
 // default, so a reader that goes away ends tapeshow as it ends cat.
 #include <unistd.h>
 
@@ -124,11 +124,15 @@ void writeHeader(OutputFile& out, const std::string& name, bool first) {
   writeText(out, (first ? "==> " : "\n==> ") + name + " <==\n");
 }
 
-// Every path ends here: the last text, then standard output is flushed and its failure, which
-// nothing can be printed about, still shows in the status.
+// Every path ends here: the last text, then standard output is flushed; its failure is named on
+// standard error, as the other tools name it, and shows in the status.
 int finish(OutputFile& out, std::string_view text, int status) {
   writeText(out, text);
-  return out.close() ? kStatusFailed : status;
+  if (auto error = out.close()) {
+    program::report(kTool.name, program::kStandardOutputName, error.message());
+    return kStatusFailed;
+  }
+  return status;
 }
 
 }  // namespace

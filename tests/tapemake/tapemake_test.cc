@@ -1,6 +1,7 @@
 // Runs the built tapemake on texts and compares the image it writes, its messages and status.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,31 @@ TEST(Tapemake, FilesThatCannotBeReadOrWritten) {
   }
   EXPECT_EQ(dir.read("out.abs"), "earlier");
   EXPECT_EQ(dir.entries(), "out.abs\nt.lst\n");
+}
+
+// A text that is the output's own file, by any name or through standard input or output, is
+// refused before a byte is written: the image would replace or extend the listing it is made
+// from. Standard input closed at the start is no text either, and the output stays as it was.
+TEST(Tapemake, AnOutputThatIsItsOwnTextIsRefused) {
+  TempDir dir;
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"$0\" -o t.lst t.lst", "t.lst: is the output file"},
+      {"ln -s t.lst link && \"$0\" -o link t.lst", "t.lst: is the output file"},
+      {"\"$0\" -o - t.lst >>t.lst", "t.lst: is the output file"},
+      {"\"$0\" -o t.lst <t.lst", "standard input: is the output file"},
+      {"\"$0\" -o t.lst <&-", "standard input: Bad file descriptor"},
+  };
+  for (const auto& [command, message] : cases) {
+    dir.write("t.lst", kListing);
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    RunResult result = runProgram("/bin/sh", {"-c", command, kTapemake}, "", options);
+    EXPECT_EQ(result.exitCode, 1) << command;
+    EXPECT_EQ(result.err, "tapemake: " + message + "\n") << command;
+    EXPECT_EQ(dir.read("t.lst"), kListing) << command;
+    std::remove((dir.path() + "/link").c_str());
+  }
+  EXPECT_EQ(dir.entries(), "t.lst\n");
 }
 
 TEST(Tapemake, HelpVersionAndUsageErrors) {

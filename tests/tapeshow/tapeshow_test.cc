@@ -250,7 +250,7 @@ TEST(Tapeshow, AFailedWriteIsNeverSuccess) {
   toFull.stdoutPath = "/dev/full";
   RunResult full = runProgram(kTapeshow, {dir / "t.abs"}, "", toFull);
   EXPECT_EQ(full.exitCode, 1);
-  EXPECT_EQ(full.err, "");
+  EXPECT_EQ(full.err, "tapeshow: standard output: No space left on device\n");
   std::string many;
   for (int i = 0; i < 20000; ++i)
     many += exampleRecord();
