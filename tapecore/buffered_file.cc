@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "sysio/sysio.h"
 
 namespace tapecore {
+
+// The size of a memory page, to which an input buffer is sized and aligned.
+static constexpr std::size_t kPage = 4096;
 namespace {
 
 // The standard descriptors that were closed when the program started, one bit each: what
@@ -70,12 +74,15 @@ void InputFile::close() {
 // A regular file needs no more than its length and a page to spare for growth, in whole pages;
 // anything else (a pipe, a device) gets the full size.
 void InputFile::allocateBuffer() {
-  constexpr std::size_t kPage = 4096;
   struct stat info {};
   capacity_ = kBufferSize;
   if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < off_t{kBufferSize})
     capacity_ = (static_cast<std::size_t>(info.st_size) / kPage + 1) * kPage;
-  buffer_.reset(new std::uint8_t[capacity_]);
+  buffer_.reset(static_cast<std::uint8_t*>(::operator new[](capacity_, std::align_val_t{kPage})));
+}
+
+void InputFile::PageAlignedFree::operator()(std::uint8_t* buffer) const {
+  ::operator delete[](buffer, std::align_val_t{kPage});
 }
 
 std::error_code InputFile::fill(std::size_t want) {

@@ -67,7 +67,13 @@ class InputFile {
   void allocateBuffer();
 
   int fd_ = -1;
-  std::unique_ptr<std::uint8_t[]> buffer_;  // allocated at the first fill, for the open file
+  // The buffer starts on a page boundary, where the kernel copies a file's pages into it fastest:
+  // a heap block 16 bytes past a boundary made a read three times slower (bench/run.sh, 1 GiB of
+  // zeros through tapemap).
+  struct PageAlignedFree {
+    void operator()(std::uint8_t* buffer) const;
+  };
+  std::unique_ptr<std::uint8_t[], PageAlignedFree> buffer_;  // allocated at the first fill
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
