@@ -97,7 +97,9 @@ int compare(Comparison& comparison) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto error = program::prepareProgram()) {
+  // Like tapeshow, it writes no file, so SIGPIPE keeps its default: a reader that goes away
+  // ends the run as it ends cat.
+  if (auto error = program::ensureStandardDescriptors()) {
     program::report("tapediff", "/dev/null", error.message());
     return kStatusTrouble;
   }

@@ -91,7 +91,9 @@ int finish(tapecore::OutputFile& out, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto error = program::prepareProgram()) {
+  // Like tapeshow, it writes no file, so SIGPIPE keeps its default: a reader that goes away
+  // ends the run as it ends cat.
+  if (auto error = program::ensureStandardDescriptors()) {
     program::report("tapemap", "/dev/null", error.message());
     return kStatusFailed;
   }

@@ -2,6 +2,7 @@
 // their round trip: an image listed, built again from its listing and compared, loads the same.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,6 +114,23 @@ TEST(Tapediff, TroubleIsStatusTwo) {
   EXPECT_EQ(full.exitCode, 2);
   EXPECT_EQ(diff(dir, {"--help"}).exitCode, 0);
   EXPECT_EQ(diff(dir, {"-V"}).out, "tapediff 1.0.0\n");
+}
+
+// A reader that goes away ends tapediff as it ends diff: by SIGPIPE, with nothing on standard
+// error. Against an image that loads nothing, every loaded address is a line.
+TEST(Tapediff, AReaderGoneAwayEndsTheRunSilently) {
+  TempDir dir;
+  std::string image;
+  for (int i = 0; i < 100; ++i)
+    image += record(static_cast<std::uint16_t>(255 * i), std::vector<std::uint16_t>(255, 1));
+  dir.write("full.abs", image);
+  dir.write("empty.abs", "");
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  options.closeStdoutAtStart = true;
+  RunResult result = runProgram(kTapediff, {"full.abs", "empty.abs"}, "", options);
+  EXPECT_EQ(result.signal, SIGPIPE) << "exit " << result.exitCode;
+  EXPECT_EQ(result.err, "");
 }
 
 // Any bytes at all load the same as themselves.

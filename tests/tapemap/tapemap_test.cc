@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -129,6 +130,22 @@ TEST(Tapemap, ReadAndWriteFailuresAreStatusOne) {
   EXPECT_EQ(usage.exitCode, 1);
   EXPECT_EQ(usage.err.rfind("tapemap: a tape image is needed\nUsage: tapemap FILE...\n", 0), 0u);
   EXPECT_EQ(mapIn(dir, {"--version"}).out, "tapemap 1.0.0\n");
+}
+
+// A reader that goes away ends tapemap as it ends cat, tapeshow and diff: by SIGPIPE, with
+// nothing on standard error. Gaps of five zeros give a finding each, more than a pipe holds.
+TEST(Tapemap, AReaderGoneAwayEndsTheRunSilently) {
+  TempDir dir;
+  std::string image;
+  for (int i = 0; i < 5000; ++i)
+    image += record(static_cast<std::uint16_t>(i), {1}) + zeros(5);
+  dir.write("gaps.abs", image);
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  options.closeStdoutAtStart = true;
+  RunResult result = runProgram(kTapemap, {"gaps.abs"}, "", options);
+  EXPECT_EQ(result.signal, SIGPIPE) << "exit " << result.exitCode;
+  EXPECT_EQ(result.err, "");
 }
 
 // More findings than memory keeps: every one still comes, in order.
