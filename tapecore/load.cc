@@ -27,8 +27,11 @@ struct Numbers {
   std::uint8_t* high;
 };
 
-std::uint32_t getNumber(Numbers numbers, std::uint32_t address) {
-  return std::uint32_t{numbers.high[address]} << 16 | numbers.low[address];
+// While no number has passed 65535 the high bytes are all 0 and are not read, so their pages
+// are not touched at all.
+std::uint32_t getNumber(Numbers numbers, std::uint32_t address, std::uint32_t highest) {
+  std::uint32_t low = numbers.low[address];
+  return highest > 0xFFFF ? std::uint32_t{numbers.high[address]} << 16 | low : low;
 }
 
 // Numbers only grow, so the high bytes are all still 0 while the numbers stay below 65536, and
@@ -122,11 +125,11 @@ Load::Load(LoadDetail detail)
 }
 
 std::uint32_t Load::loadedBy(std::uint32_t address) const {
-  return lastLow_ ? getNumber({lastLow_.get(), lastHigh_.get()}, address) : 0;
+  return lastLow_ ? getNumber({lastLow_.get(), lastHigh_.get()}, address, record_) : 0;
 }
 
 std::uint32_t Load::firstLoadedBy(std::uint32_t address) const {
-  if (firstLow_) return getNumber({firstLow_.get(), firstHigh_.get()}, address);
+  if (firstLow_) return getNumber({firstLow_.get(), firstHigh_.get()}, address, record_);
   if (!isLoaded(address) || firstLoads_.empty()) return 0;
   sortFirstLoads();
   auto after = std::upper_bound(firstLoads_.begin(), firstLoads_.end(), FirstLoad{address, 0});
