@@ -119,12 +119,14 @@ void writeText(tapecore::OutputFile& out, const std::string& text) {
 
 void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out) {
   std::string line;
+  std::vector<std::uint32_t> records;
   for (auto range = tapecore::nextLoadedRange(load, 0); range;
        range = tapecore::nextLoadedRange(load, range->last + 1)) {
     line.clear();
     appendRange(line, *range);
     line += ", ";
-    appendRecords(line, tapecore::recordsHolding(load, *range), out);
+    tapecore::recordsHolding(load, *range, records);
+    appendRecords(line, records, out);
     line += '\n';
     writeText(out, line);
   }
@@ -132,12 +134,14 @@ void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out) {
 
 void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out) {
   std::string line;
+  std::vector<std::uint32_t> records;
   for (auto range = tapecore::nextReloadedRange(load, 0); range;
        range = tapecore::nextReloadedRange(load, range->last + 1)) {
     line = "overlap ";
     appendRange(line, *range);
     line += ", ";
-    appendRecords(line, tapecore::recordsFirstAndLast(load, *range), out);
+    tapecore::recordsFirstAndLast(load, *range, records);
+    appendRecords(line, records, out);
     std::uint32_t changed = tapecore::changedWords(load, *range);
     if (changed == 0) {
       line += ": no word differs\n";
