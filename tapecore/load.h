@@ -151,8 +151,7 @@ std::vector<std::uint32_t> recordsFirstAndLast(const Load& load, AddressRange ra
 /// The same into `records`, whatever it held before, so that one vector keeps its room from one
 /// range to the next.
 void recordsHolding(const Load& load, AddressRange range, std::vector<std::uint32_t>& records);
-void recordsFirstAndLast(const Load& load, AddressRange range,
-                         std::vector<std::uint32_t>& records);
+void recordsFirstAndLast(const Load& load, AddressRange range, std::vector<std::uint32_t>& records);
 /// How many addresses of `range` were loaded again with a word that differs from the one they
 /// held.
 std::uint32_t changedWords(const Load& load, AddressRange range);
