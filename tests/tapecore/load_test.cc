@@ -193,6 +193,23 @@ TEST(Load, RecordNumbersPassSixteenBits) {
   }
 }
 
+// A record that first loads many pieces at once, just as the entries reach their limit, and
+// the tables that take over after it.
+TEST(Load, ARecordOfManyFirstLoadsAtTheLimit) {
+  Load load(LoadDetail::records);
+  for (std::uint32_t address = 0; address < 2 * 8192; address += 2)
+    load.apply(static_cast<std::uint16_t>(address), std::vector<std::uint16_t>{1});
+  load.apply(1, std::vector<std::uint16_t>(255, 2));
+  load.apply(040000, std::vector<std::uint16_t>{3});
+  EXPECT_EQ(load.firstLoadedBy(1), 8193u);
+  EXPECT_EQ(load.firstLoadedBy(2), 2u);
+  EXPECT_EQ(load.firstLoadedBy(255), 8193u);
+  EXPECT_EQ(load.firstLoadedBy(256), 129u);
+  EXPECT_EQ(load.firstLoadedBy(040000), 8194u);
+  EXPECT_EQ(load.loadedBy(2), 8193u);
+  EXPECT_EQ(tapecore::recordsFirstAndLast(load, {2, 3}), (std::vector<std::uint32_t>{2, 8193}));
+}
+
 TEST(Load, RangesReachTheLastAddress) {
   std::unique_ptr<Load> held = loadOf({{0, {1}}, {0177777, {2}}});
   const Load& load = *held;
