@@ -1,21 +1,24 @@
 #include "tapecore/load.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace tapecore {
-namespace {
 
 // Zeroed memory whose pages are touched only when written: a load of a short tape costs little.
 template <typename T>
-T* zeroed(std::size_t n) {
-  void* block = std::calloc(n, sizeof(T));
-  if (!block) throw std::bad_alloc();
-  return static_cast<T*>(block);
+Load::Block<T> Load::zeroed(std::size_t n) {
+  std::size_t bytes = n * sizeof(T);
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  return Block<T>(static_cast<T*>(block), Unmap{bytes});
 }
+
+namespace {
 
 // A record number kept in three bytes: its low 16 bits and its high 8, in two tables, so that a
 // record's run of addresses is two plain fills.
@@ -24,8 +27,11 @@ struct Numbers {
   std::uint8_t* high;
 };
 
-std::uint32_t getNumber(Numbers numbers, std::uint32_t address) {
-  return std::uint32_t{numbers.high[address]} << 16 | numbers.low[address];
+// While no number has passed 65535 the high bytes are all 0 and are not read, so their pages
+// are not touched at all.
+std::uint32_t getNumber(Numbers numbers, std::uint32_t address, std::uint32_t highest) {
+  std::uint32_t low = numbers.low[address];
+  return highest > 0xFFFF ? std::uint32_t{numbers.high[address]} << 16 | low : low;
 }
 
 // Numbers only grow, so the high bytes are all still 0 while the numbers stay below 65536, and
@@ -103,25 +109,27 @@ std::vector<std::uint32_t> sortedOnce(std::vector<std::uint32_t> records) {
 
 }  // namespace
 
-void Load::Free::operator()(void* block) const {
-  std::free(block);
+void Load::Unmap::operator()(void* block) const {
+  munmap(block, bytes);
 }
 
 Load::Load(LoadDetail detail)
     : words_(zeroed<std::uint16_t>(kMemoryWords)), loaded_(zeroed<std::uint64_t>(kBitWords)) {
   if (detail == LoadDetail::words) return;
-  lastLow_.reset(zeroed<std::uint16_t>(kMemoryWords));
-  lastHigh_.reset(zeroed<std::uint8_t>(kMemoryWords));
-  again_.reset(zeroed<std::uint64_t>(kBitWords));
-  changed_.reset(zeroed<std::uint64_t>(kBitWords));
+  lastLow_ = zeroed<std::uint16_t>(kMemoryWords);
+  lastHigh_ = zeroed<std::uint8_t>(kMemoryWords);
+  again_ = zeroed<std::uint64_t>(kBitWords);
+  changed_ = zeroed<std::uint64_t>(kBitWords);
+  // Room for every entry at once: the pages of it that are not used are never touched.
+  firstLoads_.reserve(kMostFirstLoads + 1);
 }
 
 std::uint32_t Load::loadedBy(std::uint32_t address) const {
-  return lastLow_ ? getNumber({lastLow_.get(), lastHigh_.get()}, address) : 0;
+  return lastLow_ ? getNumber({lastLow_.get(), lastHigh_.get()}, address, record_) : 0;
 }
 
 std::uint32_t Load::firstLoadedBy(std::uint32_t address) const {
-  if (firstLow_) return getNumber({firstLow_.get(), firstHigh_.get()}, address);
+  if (firstLow_) return getNumber({firstLow_.get(), firstHigh_.get()}, address, record_);
   if (!isLoaded(address) || firstLoads_.empty()) return 0;
   sortFirstLoads();
   auto after = std::upper_bound(firstLoads_.begin(), firstLoads_.end(), FirstLoad{address, 0});
@@ -139,11 +147,14 @@ void Load::noteRecords(std::uint32_t address, std::span<const std::uint16_t> wor
     std::uint32_t shift = at % 64, block = at / 64;
     std::size_t here = std::min<std::size_t>(words.size() - i, 64 - shift);
     std::uint64_t run = lowBits(here) << shift;
-    std::uint64_t before = loaded_[block] & run;
-    std::uint64_t differ = differingBits(words_.get() + at, words.data() + i, here) << shift;
-    again_[block] |= before;
-    changed_[block] |= differ & before;
-    for (std::uint64_t fresh = run & ~before; fresh != 0;) {
+    // Only the addresses loaded before are compared: the words of the others are not read,
+    // so their pages stay untouched until the new words go in.
+    if (std::uint64_t before = loaded_[block] & run; before != 0) {
+      std::uint64_t differ = differingBits(words_.get() + at, words.data() + i, here) << shift;
+      again_[block] |= before;
+      changed_[block] |= differ & before;
+    }
+    for (std::uint64_t fresh = run & ~loaded_[block]; fresh != 0;) {
       auto start = static_cast<std::uint32_t>(std::countr_zero(fresh));
       auto length = static_cast<std::uint32_t>(std::countr_one(fresh >> start));
       noteFirstLoad(block * 64 + start, length);
@@ -169,8 +180,8 @@ void Load::noteFirstLoad(std::uint32_t address, std::size_t n) {
 
 // Many entries: the tables take over, filled at the addresses each entry holds.
 void Load::keepFirstLoadsInTables() {
-  firstLow_.reset(zeroed<std::uint16_t>(kMemoryWords));
-  firstHigh_.reset(zeroed<std::uint8_t>(kMemoryWords));
+  firstLow_ = zeroed<std::uint16_t>(kMemoryWords);
+  firstHigh_ = zeroed<std::uint8_t>(kMemoryWords);
   std::sort(firstLoads_.begin(), firstLoads_.end());
   for (std::size_t i = 0; i < firstLoads_.size(); ++i) {
     std::uint32_t end = i + 1 < firstLoads_.size() ? firstLoads_[i + 1].address : kMemoryWords;

@@ -78,11 +78,16 @@ class Load {
   void addFirstLoaders(AddressRange range, std::vector<std::uint32_t>& records) const;
 
  private:
-  struct Free {
+  // A table in pages of its own, mapped from the system, which come zeroed and cost no memory
+  // until written: the allocator would clear a table it carves from its heap, page by page.
+  struct Unmap {
+    std::size_t bytes;
     void operator()(void* block) const;
   };
   template <typename T>
-  using Block = std::unique_ptr<T[], Free>;
+  using Block = std::unique_ptr<T[], Unmap>;
+  template <typename T>
+  static Block<T> zeroed(std::size_t n);
   static constexpr std::size_t kBitWords = kMemoryWords / 64;
 
   static bool bit(const Block<std::uint64_t>& bits, std::uint32_t address) {

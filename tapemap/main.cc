@@ -55,15 +55,18 @@ void report(const std::string& name, std::error_code error) {
   program::report("tapemap", name, error.message());
 }
 
+// The whole file read into `state`. Its reader, buffer and all, is gone before the map is
+// written, so that the output's buffer can take the same memory.
+std::error_code readTape(const std::string& name, tapemap::MapState& state) {
+  tapecore::TapeByteReader reader;
+  if (auto error = reader.open(name)) return error;
+  return tapemap::mapTape(reader, state);
+}
+
 // The map of one file, or the report of why there is none; returns the file's status.
 int mapFile(tapecore::OutputFile& out, const std::string& name) {
-  tapecore::TapeByteReader reader;
-  if (auto error = reader.open(name)) {
-    report(name, error);
-    return kStatusFailed;
-  }
   auto state = std::make_unique<tapemap::MapState>();
-  if (auto error = tapemap::mapTape(reader, *state)) {
+  if (auto error = readTape(name, *state)) {
     report(name, error);
     return kStatusFailed;
   }

@@ -170,6 +170,29 @@ TEST(Load, FirstLoadsAreTheSameFewOrMany) {
   }
 }
 
+// Numbers past 65535 keep their high bits, in the last loaders and the first alike, and the
+// addresses loaded before them keep their smaller numbers.
+TEST(Load, RecordNumbersPassSixteenBits) {
+  const std::vector<std::uint16_t> one{1};
+  for (std::uint32_t step : {2048u, 2u}) {  // first loads as a few entries, then in tables
+    Load load(LoadDetail::records);
+    for (std::uint32_t address = 0; address < tapecore::kMemoryWords; address += step)
+      load.apply(static_cast<std::uint16_t>(address), one);
+    auto spread = static_cast<std::uint32_t>(load.records());
+    while (load.records() < 70000)
+      load.apply(1, one);
+    load.apply(3, one);
+    EXPECT_EQ(load.loadedBy(0), 1u) << step;
+    EXPECT_EQ(load.loadedBy(1), 70000u) << step;
+    EXPECT_EQ(load.loadedBy(3), 70001u) << step;
+    EXPECT_EQ(load.firstLoadedBy(1), spread + 1) << step;
+    EXPECT_EQ(load.firstLoadedBy(3), 70001u) << step;
+    EXPECT_EQ(tapecore::recordsHolding(load, {0, 1}), (std::vector<std::uint32_t>{1, 70000}));
+    EXPECT_EQ(tapecore::recordsFirstAndLast(load, {1, 1}),
+              (std::vector<std::uint32_t>{spread + 1, 70000}));
+  }
+}
+
 TEST(Load, RangesReachTheLastAddress) {
   std::unique_ptr<Load> held = loadOf({{0, {1}}, {0177777, {2}}});
   const Load& load = *held;
