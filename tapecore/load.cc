@@ -101,10 +101,9 @@ void addRecords(AddressRange range, Number number, std::vector<std::uint32_t>& r
   }
 }
 
-std::vector<std::uint32_t> sortedOnce(std::vector<std::uint32_t> records) {
+void sortOnce(std::vector<std::uint32_t>& records) {
   std::sort(records.begin(), records.end());
   records.erase(std::unique(records.begin(), records.end()), records.end());
-  return records;
 }
 
 }  // namespace
@@ -255,6 +254,17 @@ void Load::sortFirstLoads() const {
   firstLoadsSorted_ = true;
 }
 
+void Load::addLastLoaders(AddressRange range, std::vector<std::uint32_t>& records) const {
+  if (!lastLow_) {
+    addRecords(
+        range, [](std::uint32_t) { return std::uint32_t{0}; }, records);
+    return;
+  }
+  Numbers last{lastLow_.get(), lastHigh_.get()};
+  addRecords(
+      range, [&](std::uint32_t address) { return getNumber(last, address, record_); }, records);
+}
+
 void Load::addFirstLoaders(AddressRange range, std::vector<std::uint32_t>& records) const {
   if (firstLow_ || firstLoads_.empty()) {
     addRecords(
@@ -278,17 +288,28 @@ std::optional<AddressRange> nextReloadedRange(const Load& load, std::uint32_t fr
 
 std::vector<std::uint32_t> recordsHolding(const Load& load, AddressRange range) {
   std::vector<std::uint32_t> records;
-  addRecords(
-      range, [&](std::uint32_t address) { return load.loadedBy(address); }, records);
-  return sortedOnce(std::move(records));
+  recordsHolding(load, range, records);
+  return records;
 }
 
 std::vector<std::uint32_t> recordsFirstAndLast(const Load& load, AddressRange range) {
   std::vector<std::uint32_t> records;
+  recordsFirstAndLast(load, range, records);
+  return records;
+}
+
+void recordsHolding(const Load& load, AddressRange range, std::vector<std::uint32_t>& records) {
+  records.clear();
+  load.addLastLoaders(range, records);
+  sortOnce(records);
+}
+
+void recordsFirstAndLast(const Load& load, AddressRange range,
+                         std::vector<std::uint32_t>& records) {
+  records.clear();
   load.addFirstLoaders(range, records);
-  addRecords(
-      range, [&](std::uint32_t address) { return load.loadedBy(address); }, records);
-  return sortedOnce(std::move(records));
+  load.addLastLoaders(range, records);
+  sortOnce(records);
 }
 
 std::uint32_t changedWords(const Load& load, AddressRange range) {

@@ -76,6 +76,8 @@ class Load {
   /// Adds to `records` the records that loaded the addresses of `range`, all of them loaded,
   /// first: one entry for each run of addresses of one record, in address order.
   void addFirstLoaders(AddressRange range, std::vector<std::uint32_t>& records) const;
+  /// The same for the records that loaded them last.
+  void addLastLoaders(AddressRange range, std::vector<std::uint32_t>& records) const;
 
  private:
   // A table in pages of its own, mapped from the system, which come zeroed and cost no memory
@@ -146,6 +148,10 @@ std::vector<std::uint32_t> recordsHolding(const Load& load, AddressRange range);
 /// The records that loaded the addresses of `range` first or last, in increasing order, each
 /// once.
 std::vector<std::uint32_t> recordsFirstAndLast(const Load& load, AddressRange range);
+/// The same into `records`, whatever it held before, so that one vector keeps its room from one
+/// range to the next.
+void recordsHolding(const Load& load, AddressRange range, std::vector<std::uint32_t>& records);
+void recordsFirstAndLast(const Load& load, AddressRange range, std::vector<std::uint32_t>& records);
 /// How many addresses of `range` were loaded again with a word that differs from the one they
 /// held.
 std::uint32_t changedWords(const Load& load, AddressRange range);

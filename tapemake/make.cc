@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "program/command_line.h"
@@ -44,19 +45,23 @@ std::error_code openText(tapecore::InputFile& text, const std::string& name,
   return refuseOutput(text, output);
 }
 
+// A line that is not a word: skipped, or wrong, with the failure. Returns false for a wrong one.
+bool takeOtherLine(const LineScan& scan, const std::string& shown, std::uint64_t number,
+                   Failure& failure) {
+  TextLine line = endLine(scan);
+  if (line.kind != TextLine::Kind::wrong) return true;
+  failure = {shown + ":" + std::to_string(number), line.reason};
+  return false;
+}
+
 // One line at its end: its word to the records, or why it is wrong.
 // Returns false, with the failure, for a wrong line.
 bool takeLine(MakeState& state, const LineScan& scan, const std::string& shown,
               std::uint64_t number, Failure& failure) {
   std::uint16_t address, word;
-  if (wordOf(scan, address, word)) {
-    addWord(state.builder, address, word, state.output);
-    return true;
-  }
-  TextLine line = endLine(scan);
-  if (line.kind != TextLine::Kind::wrong) return true;
-  failure = {shown + ":" + std::to_string(number), line.reason};
-  return false;
+  if (!wordOf(scan, address, word)) return takeOtherLine(scan, shown, number, failure);
+  addWord(state.builder, address, word, state.output);
+  return true;
 }
 
 // The output's failure names standard output as such, and a directory that refused the file.
@@ -64,6 +69,31 @@ std::string outputShown(const MakeState& state, const std::string& name) {
   if (name == program::kStandardOutput) return std::string(program::kStandardOutputName);
   const std::string& directory = state.output.refusingDirectory();
   return directory.empty() ? name : directory;
+}
+
+// Whether any of the eight bytes of `bytes` is a line feed.
+bool holdsLineFeed(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101'0101'0101'0101;
+  std::uint64_t zeroWhereLineFeed = bytes ^ kOnes * '\n';
+  return ((zeroWhereLineFeed - kOnes) & ~zeroWhereLineFeed & kOnes << 7) != 0;
+}
+
+// Where the line from `at` on ends: at its line feed, or at `size` without one. A line of
+// tapelist's listing, "AAAAAA  WWWWWW  ", up to two characters and "\r\n", has no line feed in
+// its first sixteen bytes, tested eight at a time, and has it in the four after them; any other
+// line is searched for its line feed.
+std::size_t lineEnd(const char* bytes, std::size_t at, std::size_t size) {
+  constexpr std::size_t kFields = 16, kTail = 4;
+  if (size - at >= kFields + kTail) {
+    std::uint64_t words[2];
+    std::memcpy(words, bytes + at, sizeof words);
+    if (!holdsLineFeed(words[0]) && !holdsLineFeed(words[1])) {
+      for (std::size_t end = at + kFields; end < at + kFields + kTail; ++end)
+        if (bytes[end] == '\n') return end;
+    }
+  }
+  const void* lineFeed = std::memchr(bytes + at, '\n', size - at);
+  return lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes) : size;
 }
 
 }  // namespace
@@ -86,19 +116,18 @@ Failure addText(MakeState& state, const std::string& name) {
   LineScan scan;
   bool lineBegun = false;
   std::uint64_t number = 1;
+  Failure failure;
   for (;;) {
     if (auto error = text.fill(1)) return {shown, error.message()};
     const auto* bytes = reinterpret_cast<const char*>(text.data());
     std::size_t size = text.buffered();
     if (size == 0) break;
     for (std::size_t at = 0; at < size;) {
-      const void* lineFeed = std::memchr(bytes + at, '\n', size - at);
-      std::size_t end =
-          lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes) : size;
+      std::size_t end = lineEnd(bytes, at, size);
       scanBytes(scan, {bytes + at, end - at});
       lineBegun = lineBegun || end > at;
-      if (!lineFeed) break;
-      if (Failure failure; !takeLine(state, scan, shown, number, failure)) return failure;
+      if (end == size) break;
+      if (!takeLine(state, scan, shown, number, failure)) return failure;
       scan = {};
       lineBegun = false;
       ++number;
@@ -106,7 +135,6 @@ Failure addText(MakeState& state, const std::string& name) {
     }
     text.consume(size);
   }
-  Failure failure;
   if (lineBegun) takeLine(state, scan, shown, number, failure);
   return failure;
 }

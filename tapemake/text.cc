@@ -60,10 +60,11 @@ LineScan::Step stepAfter(char next, LineScan::Step after) {
 std::int32_t sixDigitsAndBlanks(std::uint64_t field) {
   std::uint64_t digits = field ^ 0x2020'3030'3030'3030;  // digits to 0..7, the blanks to 0
   if ((digits & 0xFFFF'F8F8'F8F8'F8F8) != 0) return -1;  // six digits 0 to 7, two blanks 0
-  std::uint32_t value = 0;
-  for (int i = 0; i < 6; ++i)
-    value = value << 3 | static_cast<std::uint32_t>(digits >> 8 * i & 7);
-  return static_cast<std::int32_t>(value);
+  // Two multiplications join them: each digit with the next into six bits, in the low bytes of
+  // three 16-bit lanes, then the three lanes into the 18 bits from bit 32 on.
+  std::uint64_t pairs = (digits * 0x0801 >> 8) & 0x0000'003F'003F'003F;
+  std::uint64_t joined = pairs * ((std::uint64_t{1} << 44) + (std::uint64_t{1} << 22) + 1);
+  return static_cast<std::int32_t>(joined >> 32 & 0x3FFFF);
 }
 
 // A whole word line of tapelist, the common case, taken at once: six digits, two blanks, six

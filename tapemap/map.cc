@@ -1,7 +1,10 @@
 #include "tapemap/map.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tapecore/octal.h"
@@ -26,20 +29,16 @@ void appendNumber(std::string& line, std::uint64_t n) {
   line.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
-void appendOctal(std::string& line, std::uint32_t value) {
-  std::uint8_t digits[6];
-  tapecore::putOctal6(digits, value);
-  line.append(reinterpret_cast<const char*>(digits), sizeof digits);
-}
-
-// "000100-000107, 8 words"
+// "000100-000107, 8 words", put together in place and appended at once.
 void appendRange(std::string& line, AddressRange range) {
-  appendOctal(line, range.first);
-  line += '-';
-  appendOctal(line, range.last);
-  line += ", ";
-  appendNumber(line, range.size());
-  line += range.size() == 1 ? " word" : " words";
+  char text[32];
+  tapecore::putOctal6(reinterpret_cast<std::uint8_t*>(text), range.first);
+  text[6] = '-';
+  tapecore::putOctal6(reinterpret_cast<std::uint8_t*>(text + 7), range.last);
+  std::memcpy(text + 13, ", ", 2);
+  char* end = std::to_chars(text + 15, text + sizeof text, range.size()).ptr;
+  std::string_view unit = range.size() == 1 ? " word" : " words";
+  line.append(text, end).append(unit);
 }
 
 // "record 3" or "records 1-3, 7": the numbers in increasing order, runs shortened. A long list
@@ -56,12 +55,16 @@ void appendRecords(std::string& line, const std::vector<std::uint32_t>& records,
     std::size_t j = i;
     while (j + 1 < records.size() && records[j + 1] == records[j] + 1)
       ++j;
-    if (i > 0) line += ", ";
-    appendNumber(line, records[i]);
+    // ", 7" or ", 1-3", put together in place and appended at once.
+    char text[32];
+    char* end = text;
+    if (i > 0) end = std::copy_n(", ", 2, end);
+    end = std::to_chars(end, text + sizeof text, records[i]).ptr;
     if (j > i) {
-      line += '-';
-      appendNumber(line, records[j]);
+      *end++ = '-';
+      end = std::to_chars(end, text + sizeof text, records[j]).ptr;
     }
+    line.append(text, end);
     i = j + 1;
   }
 }
@@ -119,12 +122,14 @@ void writeText(tapecore::OutputFile& out, const std::string& text) {
 
 void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out) {
   std::string line;
+  std::vector<std::uint32_t> records;
   for (auto range = tapecore::nextLoadedRange(load, 0); range;
        range = tapecore::nextLoadedRange(load, range->last + 1)) {
     line.clear();
     appendRange(line, *range);
     line += ", ";
-    appendRecords(line, tapecore::recordsHolding(load, *range), out);
+    tapecore::recordsHolding(load, *range, records);
+    appendRecords(line, records, out);
     line += '\n';
     writeText(out, line);
   }
@@ -132,12 +137,14 @@ void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out) {
 
 void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out) {
   std::string line;
+  std::vector<std::uint32_t> records;
   for (auto range = tapecore::nextReloadedRange(load, 0); range;
        range = tapecore::nextReloadedRange(load, range->last + 1)) {
     line = "overlap ";
     appendRange(line, *range);
     line += ", ";
-    appendRecords(line, tapecore::recordsFirstAndLast(load, *range), out);
+    tapecore::recordsFirstAndLast(load, *range, records);
+    appendRecords(line, records, out);
     std::uint32_t changed = tapecore::changedWords(load, *range);
     if (changed == 0) {
       line += ": no word differs\n";

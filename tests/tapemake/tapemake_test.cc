@@ -41,6 +41,25 @@ TEST(Tapemake, BuildsTheImageOfAListing) {
   EXPECT_TRUE(dir.read("t.abs") == zeros(20) + kImage + zeros(20));
 }
 
+// Lines short and long, their line feeds before, within and after the length of a listing's
+// line, each ending where its line feed is: the words and the number of a wrong line show it.
+TEST(Tapemake, EachLineEndsAtItsLineFeed) {
+  TempDir dir;
+  const std::string text =
+      "1 1\n2 2\n3 3\n4 4\n5 5\n"
+      "000006  000006  \n"
+      "000007  000007  a\r\n"
+      "000010  000010  ab\r\n"
+      "000011  000011  abc\r\n";
+  dir.write("t.lst", text);
+  EXPECT_EQ(make(dir, {"-o", "t.abs", "t.lst"}).exitCode, 0);
+  EXPECT_TRUE(dir.read("t.abs") ==
+              zeros(20) + record(1, {1, 2, 3, 4, 5, 6, 7, 010, 011}) + zeros(20));
+  dir.write("t.lst", text + "000012  00001x  ab\r\n");
+  EXPECT_EQ(make(dir, {"-o", "t.abs", "t.lst"}).err,
+            "tapemake: t.lst:10: not an address and a word in octal\n");
+}
+
 TEST(Tapemake, ReadsStandardInputAndWritesStandardOutput) {
   TempDir dir;
   std::string lf = "001000 1\n1001 2\n001002 3 # a comment after the word\n";

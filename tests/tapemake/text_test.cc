@@ -72,6 +72,12 @@ TEST(TextLine, AddressAndWordInOctal) {
       {"1 200000", kWrong, 0, 0, "word 200000 is above 177777"},
       // Word lines long enough to be taken at once, and near misses of them.
       {"001000  000001  AB\r", kWord, 01000, 1, ""},
+      // Every digit in every place of both fields, the largest values at once included.
+      {"123456  076543  \r", kWord, 0123456, 076543, ""},
+      {"012345  165432  \r", kWord, 012345, 0165432, ""},
+      {"200375  177777  \r", kWord, 0375, 0177777, ""},
+      {"177777  765432  \r", kWrong, 0, 0, "word 765432 is above 177777"},
+      {"767676  000000  \r", kWrong, 0, 0, "address 767676 is above 200375"},
       {"001000  000001\tAB\r", kWord, 01000, 1, ""},
       {"001000\t 000001  AB", kWord, 01000, 1, ""},
       {"000108  000001  AB", kWrong, 0, 0, kNotALine},
