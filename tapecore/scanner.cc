@@ -106,6 +106,22 @@ std::error_code TapeScanner::recordByteByByte(TapePart& part) {
   return {};
 }
 
+// Only the count and the delimiter of each record are looked at, so that a program that passes
+// such records on unchanged pays little for each.
+std::span<const std::uint8_t> TapeScanner::recordsAtHand(std::uint8_t delimiter) {
+  if (countTaken_ || failure_) return {};
+  std::span<const std::uint8_t> atHand = reader_.bytesAtHand();
+  std::size_t taken = 0;
+  while (taken < atHand.size() && atHand[taken] != 0) {
+    std::size_t length = recordLength(atHand[taken]);
+    if (atHand.size() - taken < length || atHand[taken + 1] != delimiter) break;
+    taken += length;
+  }
+  reader_.consume(taken);
+  offset_ += taken;
+  return atHand.first(taken);
+}
+
 std::error_code nextAfterZeros(TapeScanner& scanner, TapePart& part) {
   do {
     if (auto error = scanner.next(part)) return error;

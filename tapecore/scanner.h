@@ -82,6 +82,12 @@ class TapeScanner {
            atHand.size() >= recordLength(atHand[0]);
   }
 
+  /// The whole records at hand from the scanner's position on, back to back, each with delimiter
+  /// `delimiter`, as long as they come: handed out at once, as that many calls of next() would
+  /// hand them out, and returned as their bytes in file order. Empty when the next part is no
+  /// such record at hand. The bytes stay in place as those of a part would.
+  std::span<const std::uint8_t> recordsAtHand(std::uint8_t delimiter);
+
   /// How many bytes of the file the parts handed out so far hold: where the next part starts.
   std::uint64_t offset() const { return offset_; }
 

@@ -1,5 +1,7 @@
 #include "tapejoin/copy.h"
 
+#include <span>
+
 #include "tapecore/record.h"
 #include "tapecore/scanner.h"
 
@@ -12,29 +14,12 @@ using tapecore::TapePartKind;
 using tapecore::TapeRecord;
 
 // Records go out as read but for the delimiter, which is written as 0. One that has 0 there
-// already goes out as it stands, and a run of such records back to back in the reader's bytes
-// at hand is written in one piece once it ends, or before the scanner reads on and those bytes
-// move.
-struct Run {
-  const std::uint8_t* begin = nullptr;
-  const std::uint8_t* end = nullptr;
-};
-
-void writeRun(OutputFile& output, Run& run) {
-  if (run.begin != run.end) output.write(run.begin, static_cast<std::size_t>(run.end - run.begin));
-  run = {};
-}
-
-void copyRecord(OutputFile& output, const TapePart& part, Run& run) {
+// already goes out as it stands.
+void copyRecord(OutputFile& output, const TapePart& part) {
   if (part.record.delimiter == 0) {
-    if (part.bytes.data() != run.end) {
-      writeRun(output, run);
-      run.begin = part.bytes.data();
-    }
-    run.end = part.bytes.data() + part.bytes.size();
+    output.write(part.bytes.data(), part.bytes.size());
     return;
   }
-  writeRun(output, run);
   std::uint8_t* room = output.reserve(tapecore::recordLength(part.record.count));
   output.commit(tapecore::putRecord(room, part.record, 0));
 }
@@ -65,9 +50,14 @@ std::error_code copyInput(tapecore::TapeByteReader& reader, OutputFile& output,
                           CopyOutcome& outcome) {
   outcome = {};
   tapecore::TapeScanner scanner(reader);
-  Run run;
   for (TapePart part;;) {
-    if (!scanner.nextIsAtHand()) writeRun(output, run);
+    // The records at hand that have delimiter 0 already go out in one piece.
+    std::span<const std::uint8_t> asTheyStand = scanner.recordsAtHand(0);
+    if (!asTheyStand.empty()) {
+      output.write(asTheyStand.data(), asTheyStand.size());
+      outcome.hadRecords = true;
+      if (auto error = output.error()) return error;
+    }
     std::uint64_t limit = outcome.hadRecords ? kEndingZeros : tapecore::kNoZeroLimit;
     if (auto error = scanner.next(part, limit)) return error;
     if (part.kind == TapePartKind::end) break;
@@ -77,7 +67,7 @@ std::error_code copyInput(tapecore::TapeByteReader& reader, OutputFile& output,
       if (part.toEnd) break;
       continue;
     }
-    copyRecord(output, part, run);
+    copyRecord(output, part);
     outcome.hadRecords = true;
     outcome.cutOff = part.kind == TapePartKind::cutRecord;
     if (auto error = output.error()) return error;

@@ -305,6 +305,54 @@ TEST(TapeScanner, BulkAndByteReadingGiveTheSameParts) {
   }
 }
 
+// Records at hand taken many at a time are the records that next() would hand out one by one:
+// every one with the delimiter asked for and nothing else, up to where the bytes at hand end or
+// another part comes; the parts next() hands out after them are the ones that follow. Leaders of
+// 0 to 63 bytes put the records against every end of the bytes at hand.
+TEST(TapeScanner, RecordsAtHandAreTheRecordsNextWouldGive) {
+  std::string tape = largeTape(9, false);
+  for (std::uint8_t delimiter : {0, 5}) {
+    for (std::size_t leader = 0; leader < 64; ++leader) {
+      std::string file = zeros(leader) + tape + bytes({delimiter == 0 ? 4 : 3, delimiter, 1});
+      std::vector<Seen> expected = partsByDefinition(file);
+      TempDir dir;
+      dir.write("t.abs", file);
+      TapeByteReader reader;
+      ASSERT_FALSE(reader.open(dir / "t.abs"));
+      TapeScanner scanner(reader);
+      std::size_t at = 0, runs = 0;
+      TapePart part;
+      do {
+        std::span<const std::uint8_t> run = scanner.recordsAtHand(delimiter);
+        std::string taken(run.begin(), run.end());
+        runs += !taken.empty();
+        while (!taken.empty()) {
+          ASSERT_LT(at, expected.size());
+          const Seen& record = expected[at++];
+          ASSERT_EQ(record.kind, TapePartKind::record) << "at byte " << record.offset;
+          ASSERT_EQ(record.delimiter, delimiter) << "at byte " << record.offset;
+          ASSERT_EQ(taken.substr(0, record.bytes.size()), record.bytes);
+          taken.erase(0, record.bytes.size());
+        }
+        if (!run.empty()) {
+          ASSERT_EQ(scanner.offset(), expected[at].offset);
+        }
+        bool atHand = scanner.nextIsAtHand();
+        ASSERT_FALSE(scanner.next(part));
+        if (atHand) {
+          EXPECT_NE(part.record.delimiter, delimiter) << "at byte " << part.offset;
+        }
+        ASSERT_EQ(seen(part), expected[at]) << "leader " << int(leader);
+        ++at;
+      } while (part.kind != TapePartKind::end);
+      EXPECT_EQ(at, expected.size());
+      if (delimiter == 0) {
+        EXPECT_GT(runs, 0u) << "leader " << int(leader);
+      }
+    }
+  }
+}
+
 TEST(TapeScanner, AFailedReadIsReturnedAgain) {
   TapeByteReader reader;
   ASSERT_FALSE(reader.open("/proc/self/mem"));
