@@ -89,7 +89,8 @@ class TapeScanner {
   std::span<const std::uint8_t> recordsAtHand(std::uint8_t delimiter);
 
   /// How many bytes of the file the parts handed out so far hold: where the next part starts.
-  std::uint64_t offset() const { return offset_; }
+  /// A count already taken through nextByte() belongs to the next part.
+  std::uint64_t offset() const { return offset_ - (countTaken_ ? 1 : 0); }
 
  private:
   std::error_code nextPart(TapePart& part, std::uint64_t zeroLimit);

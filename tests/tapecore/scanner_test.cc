@@ -79,7 +79,9 @@ std::vector<Seen> scanReader(TapeByteReader& reader, std::uint64_t limit) {
   do {
     bool atHand = scanner.nextIsAtHand();
     std::span<const std::uint8_t> before = part.bytes;
+    std::uint64_t nextStarts = scanner.offset();
     EXPECT_FALSE(scanner.next(part, limit));
+    EXPECT_EQ(part.offset, nextStarts) << "offset() is where the next part starts";
     if (atHand) {
       EXPECT_EQ(part.kind, TapePartKind::record);
       if (!parts.empty()) {
