@@ -56,10 +56,11 @@ void appendRecords(std::string& line, const std::vector<std::uint32_t>& records,
     while (j + 1 < records.size() && records[j + 1] == records[j] + 1)
       ++j;
     // ", 7" or ", 1-3", put together in place and appended at once.
+    // Room for ", ", a number of up to ten digits, "-" and another such number.
     char text[32];
     char* end = text;
     if (i > 0) end = std::copy_n(", ", 2, end);
-    end = std::to_chars(end, text + sizeof text, records[i]).ptr;
+    end = std::to_chars(end, text + 12, records[i]).ptr;
     if (j > i) {
       *end++ = '-';
       end = std::to_chars(end, text + sizeof text, records[j]).ptr;
