@@ -34,20 +34,28 @@ _tapeshow()
     _tapetools_images
 }
 
-_tapelist()
+# For a tool whose options take no value: the options $1 for a word that begins with "-",
+# nothing after --help or --version, and tape images otherwise. Called with the caller's
+# cur, prev, words and cword set by _init_completion.
+_tapetools_options_or_images()
 {
-    local cur prev words cword
-    _init_completion || return
     if ! _tapetools_options_ended; then
         case $prev in
             -h | --help | -V | --version) return ;;
         esac
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '-h --help -V --version --check --' -- "$cur"))
+            COMPREPLY=($(compgen -W "$1" -- "$cur"))
             return
         fi
     fi
     _tapetools_images
+}
+
+_tapelist()
+{
+    local cur prev words cword
+    _init_completion || return
+    _tapetools_options_or_images '-h --help -V --version --check --'
 }
 
 _tapejoin()
@@ -75,32 +83,14 @@ _tapemap()
 {
     local cur prev words cword
     _init_completion || return
-    if ! _tapetools_options_ended; then
-        case $prev in
-            -h | --help | -V | --version) return ;;
-        esac
-        if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '-h --help -V --version --' -- "$cur"))
-            return
-        fi
-    fi
-    _tapetools_images
+    _tapetools_options_or_images '-h --help -V --version --'
 }
 
 _tapediff()
 {
     local cur prev words cword
     _init_completion || return
-    if ! _tapetools_options_ended; then
-        case $prev in
-            -h | --help | -V | --version) return ;;
-        esac
-        if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '-h --help -V --version -q --brief --' -- "$cur"))
-            return
-        fi
-    fi
-    _tapetools_images
+    _tapetools_options_or_images '-h --help -V --version -q --brief --'
 }
 
 # tapemake reads listings, any text file, and writes a tape image.
