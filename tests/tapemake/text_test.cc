@@ -101,4 +101,42 @@ TEST(TextLine, AddressAndWordInOctal) {
   }
 }
 
+// What scanBytes and endLine make of the line that `bytes` begins with, up to its line feed.
+TextLine scannedLine(const std::string& bytes) {
+  tapemake::LineScan scan;
+  tapemake::scanBytes(scan, bytes.substr(0, bytes.find('\n')));
+  return tapemake::endLine(scan);
+}
+
+// A line that takeListingLine takes whole ends at its first line feed and gives what the
+// scanner gives. tapelist's own lines are taken, and so may be each of them with any one or two
+// bytes changed to a digit, a blank, a line feed, '#' or junk, as long as both agree.
+TEST(ListingLine, AgreesWithTheScanner) {
+  const std::string next = "001000  000001  \r\n";  // so that every line has the bytes looked at
+  const std::string listed[] = {"017102  051457  S/\r\n", "000100  000012  \r\n",
+                                "200375  177777  \r\n", "000000  100000  a\n"};
+  const std::string changes = "0178 \t\r\n#x\xff";
+  for (const std::string& line : listed) {
+    std::uint16_t address, word;
+    std::size_t lineFeed;
+    EXPECT_TRUE(tapemake::takeListingLine((line + next).data(), address, word, lineFeed)) << line;
+    for (std::size_t first = 0; first < tapemake::kListingLineReach; ++first) {
+      for (std::size_t second = first; second < tapemake::kListingLineReach; ++second) {
+        for (char one : changes) {
+          for (char other : changes) {
+            std::string bytes = line + next;
+            bytes[first] = one;
+            bytes[second] = other;
+            if (!tapemake::takeListingLine(bytes.data(), address, word, lineFeed)) continue;
+            TextLine scanned = scannedLine(bytes);
+            ASSERT_TRUE(lineFeed == bytes.find('\n') && scanned.kind == kWord &&
+                        scanned.address == address && scanned.word == word)
+                << '"' << bytes.substr(0, bytes.find('\n')) << '"';
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
