@@ -5,7 +5,8 @@
 #  1. a tape image of about 100 KiB, where starting a process is most of the cost: each tool,
 #     cat of the same file to a file and a program that does nothing, many runs each, median;
 #     tapeshow's text and tapelist's listing go to /dev/null, tapejoin writes a file;
-#  2. 1 GiB of zero bytes before a record, which every tool has to skip;
+#  2. 1 GiB of zero bytes before a record, which every tool has to skip, against cat reading it:
+#     written out, and as a sparse file whose zeros are a hole;
 #  3. a 64 MiB tape image of 27-word records: tapeshow and tapelist (listing to /dev/null) against
 #     xxd, tapejoin (the image joined with itself into a new file) against cat of the same two files;
 #  4. each tool's peak resident memory from a 1 KiB image to the 1 GiB one.
@@ -49,12 +50,17 @@ awk 'BEGIN { for (i = 0; i < 46000; i++) printf "%06o  %06o\n", i, i * 40503 % 6
   head -c $((1 << 30)) /dev/zero
   cat "$work/one.abs"
 } >"$work/1g-zeros.abs"
+truncate -s $((1 << 30)) "$work/1g-hole.abs"
+cat "$work/one.abs" >>"$work/1g-hole.abs"
 # The answers of the two dialogues for each image: tapelist lists it to /dev/null, tapejoin copies
 # it once, or twice after itself.
 # tapediff compares each image with a copy of it (the 1 GiB one with a second link to it), and
 # tapemake builds the smaller ones again from their listings.
 for image in "$work"/*.abs; do
-  if [ "$image" = "$work/1g-zeros.abs" ]; then ln "$image" "$image.copy"; else cp "$image" "$image.copy"; fi
+  case $image in
+    */1g-*) ln "$image" "$image.copy" ;;
+    *) cp "$image" "$image.copy" ;;
+  esac
   case $image in */1k.abs | */100k.abs | */16m.abs) "$bin/tapelist" "$image" "$image.lst" ;; esac
   printf '%s\n/dev/null\n' "$image" >"$image.list"
   printf '%s\nn\n%s\n\n' "$work/joined" "$image" >"$image.join"
@@ -82,6 +88,7 @@ peakKiB() {
 # The commands, each a function of the tape image it reads.
 run_empty() { "${wrap[@]}" "$bin/empty"; }
 run_cat() { "${wrap[@]}" cat "$1" >"$work/copy"; }
+run_catnull() { "${wrap[@]}" cat "$1" >/dev/null; }
 run_cat2() { "${wrap[@]}" cat "$1" "$1" >"$work/joined"; }
 run_xxd() { "${wrap[@]}" xxd "$1" >/dev/null; }
 run_tapeshow() { "${wrap[@]}" "$bin/tapeshow" "$1" >/dev/null; }
@@ -127,12 +134,20 @@ for name in tapemap tapediff; do
 done
 
 echo
+# zeros IMAGE: each tool against cat reading the image, median of 3 runs.
+zeros() {
+  medians "$1" 3 catnull tapeshow tapelist tapejoin tapemap tapediff
+  for name in catnull tapeshow tapelist tapejoin tapemap tapediff; do
+    us=median_$name
+    printf '%-9s %7.3f s %9.3f x cat\n' "$name" "$(ratio "${!us}" 1000000)" \
+      "$(ratio "${!us}" "$median_catnull")"
+  done
+}
 echo "1 GiB of zero bytes before one record, median of 3 runs"
-medians "$work/1g-zeros.abs" 3 tapeshow tapelist tapejoin tapemap tapediff
-for name in tapeshow tapelist tapejoin tapemap tapediff; do
-  us=median_$name
-  printf '%-9s %7.3f s\n' "$name" "$(ratio "${!us}" 1000000)"
-done
+zeros "$work/1g-zeros.abs"
+echo
+echo "The same as a sparse file, its zeros a hole, median of 3 runs"
+zeros "$work/1g-hole.abs"
 
 echo
 echo "64 MiB tape image, $rounds interleaved rounds, median times"

@@ -61,6 +61,8 @@ std::error_code InputFile::open(const std::string& name) {
 void InputFile::attach(int fd) {
   close();
   fd_ = fd;
+  position_ = -1;
+  dataEnd_ = 0;
 }
 
 void InputFile::close() {
@@ -100,9 +102,52 @@ std::error_code InputFile::fill(std::size_t want) {
       return error_ = lastSystemError();
     }
     end_ += static_cast<std::size_t>(got);
+    if (position_ >= 0) position_ += got;
   }
   error_.clear();
   return {};
+}
+
+// Each data extent of the file costs a few lseek() calls, once; a file without holes is one
+// extent to its end.
+std::uint64_t InputFile::skipHole(std::uint64_t most) {
+  if (fd_ < 0 || buffered() > 0 || !knowPosition() || position_ < dataEnd_) return 0;
+  std::int64_t zeros = holeEnd(position_) - position_;
+  std::int64_t n =
+      static_cast<std::int64_t>(std::min(most, static_cast<std::uint64_t>(zeros)) / kPage * kPage);
+  if (lseek(fd_, position_ + n, SEEK_SET) < 0) {
+    dataEnd_ = kNoHoles;
+    return 0;
+  }
+  position_ += n;
+  return static_cast<std::uint64_t>(n);
+}
+
+// Only a regular file is asked where its holes are, and its read position once.
+bool InputFile::knowPosition() {
+  if (position_ >= 0) return true;
+  struct stat info {};
+  if (dataEnd_ != kNoHoles && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))
+    position_ = lseek(fd_, 0, SEEK_CUR);
+  if (position_ < 0) dataEnd_ = kNoHoles;
+  return position_ >= 0;
+}
+
+// Where the hole at `at` ends: at the next data, or at the end of the file. `at` itself where
+// the file holds data there, and then dataEnd_ becomes where that data ends; also where the
+// system cannot tell, and then no hole is looked for again. The file offset may move.
+std::int64_t InputFile::holeEnd(std::int64_t at) {
+  std::int64_t data = lseek(fd_, at, SEEK_DATA);
+  if (data < 0) {
+    struct stat info {};
+    if (errno == ENXIO && fstat(fd_, &info) == 0) return std::max<std::int64_t>(info.st_size, at);
+    dataEnd_ = kNoHoles;
+    return at;
+  }
+  if (data > at) return data;
+  std::int64_t hole = lseek(fd_, at, SEEK_HOLE);
+  dataEnd_ = hole > at ? hole : kNoHoles;
+  return at;
 }
 
 // ---------------------------------------------------------------------------------------------

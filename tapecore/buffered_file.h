@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -55,6 +56,12 @@ class InputFile {
     begin_ += n;
   }
 
+  /// Skips, without reading them, the zeros that a regular file holds as a hole (where a sparse
+  /// file keeps no data) from the read position on: whole pages of them, at most `most` bytes.
+  /// Returns how many were skipped, as if read; 0 while bytes are buffered, for a file that is
+  /// not regular, at data, or where the file system shows no holes.
+  std::uint64_t skipHole(std::uint64_t most);
+
   /// The next byte, or -1 at the end of the file or after a failed read (then error() tells).
   int get() {
     if (begin_ == end_ && (fill(1) || begin_ == end_)) return -1;
@@ -65,6 +72,8 @@ class InputFile {
 
  private:
   void allocateBuffer();
+  bool knowPosition();
+  std::int64_t holeEnd(std::int64_t at);
 
   int fd_ = -1;
   // The buffer starts on a page boundary, where the kernel copies a file's pages into it fastest:
@@ -78,6 +87,11 @@ class InputFile {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::error_code error_;
+  // Where the next read starts in the file, once skipHole() has asked, or -1; and where the
+  // data found there ends, before which no hole is looked for again.
+  static constexpr std::int64_t kNoHoles = std::numeric_limits<std::int64_t>::max();
+  std::int64_t position_ = -1;
+  std::int64_t dataEnd_ = 0;
 };
 
 /// A file written through a buffer. The first write failure sticks: from then on nothing more is

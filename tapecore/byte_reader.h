@@ -62,6 +62,16 @@ class TapeByteReader {
     window_ = window_.subspan(n);
   }
 
+  /// Where no bytes are at hand: hands out up to `most` zero bytes that the file holds as a hole
+  /// (tapecore/buffered_file.h), without reading them, exactly as that many calls of nextByte()
+  /// would. Returns how many; 0 where the next bytes are no such hole.
+  std::uint64_t skipHole(std::uint64_t most) {
+    if (!window_.empty() || endOfFile_) return 0;
+    std::uint64_t n = file_.skipHole(most);
+    if (n > 0) current_ = 0;
+    return n;
+  }
+
   /// Whether the most recent unit read obtained fewer than two bytes.
   bool atEnd() const { return endOfFile_; }
   /// Whether a byte handed out since open() lay beyond the end of the file: a filler 0, not a

@@ -33,15 +33,25 @@ std::string formatOctal6(std::uint32_t value) {
 }
 
 std::size_t leadingZeros(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t kStride = 4 * sizeof(std::uint64_t);
+  constexpr std::size_t kWord = sizeof(std::uint64_t), kStride = 8 * kWord;
+  // Each word loaded on its own stays in a register; copied into an array, it went by the stack.
+  auto wordAt = [](const std::uint8_t* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, kWord);
+    return word;
+  };
   std::size_t at = 0;
-  // Four machine words at a time while they are all zero, as memchr looks for a byte; then the
-  // last few bytes, or those of the stride that holds the first byte that is not 0, one by one.
+  // Eight machine words at a time while they are all zero, as memchr looks for a byte; then a
+  // word at a time, and the bytes of the word that holds the first byte that is not 0, or the
+  // last few, one by one.
   for (; bytes.size() - at >= kStride; at += kStride) {
-    std::uint64_t words[4];
-    std::memcpy(words, bytes.data() + at, kStride);
-    if ((words[0] | words[1] | words[2] | words[3]) != 0) break;
+    const std::uint8_t* p = bytes.data() + at;
+    std::uint64_t any = (wordAt(p) | wordAt(p + 8) | wordAt(p + 16) | wordAt(p + 24)) |
+                        (wordAt(p + 32) | wordAt(p + 40) | wordAt(p + 48) | wordAt(p + 56));
+    if (any != 0) break;
   }
+  for (; bytes.size() - at >= kWord; at += kWord)
+    if (wordAt(bytes.data() + at) != 0) break;
   while (at < bytes.size() && bytes[at] == 0)
     ++at;
   return at;

@@ -26,10 +26,10 @@ std::error_code TapeScanner::fail(std::error_code error) {
 }
 
 // The zeros from the reader's position on, at most `limit`: a run of them at a time from the
-// bytes at hand, and one through nextByte() where none are at hand. The run ends before a byte
-// that is not 0, which stays at hand or, taken through nextByte(), is kept as the next count;
-// and at the end of the file, which shows by a zero that comes with atEnd() (the file's last
-// byte) or by a filler beyond the file.
+// bytes at hand, a hole of a sparse file at a time where none are at hand, and else one through
+// nextByte(). The run ends before a byte that is not 0, which stays at hand or, taken through
+// nextByte(), is kept as the next count; and at the end of the file, which shows by a zero that
+// comes with atEnd() (the file's last byte) or by a filler beyond the file.
 std::error_code TapeScanner::takeZeros(TapePart& part, std::uint64_t limit) {
   part = TapePart{TapePartKind::zeros, offset_, 0, 0, false, {}, {}};
   while (part.length < limit) {
@@ -42,6 +42,12 @@ std::error_code TapeScanner::takeZeros(TapePart& part, std::uint64_t limit) {
       part.beforeEnd += n;
       offset_ += n;
       if (n < atHand.size()) break;
+      continue;
+    }
+    if (std::uint64_t n = reader_.skipHole(limit - part.length)) {
+      part.length += n;
+      part.beforeEnd += n;
+      offset_ += n;
       continue;
     }
     std::uint8_t byte;

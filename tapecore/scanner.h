@@ -6,11 +6,12 @@
 // part means (leader, gap, trailer, a stop) is the caller's rule: each program says where its
 // reading stops, for instance by a limit on the zeros of one run, and asks for no more parts.
 //
-// The scanner takes zero runs a machine word at a time and records straight from the reader's
-// bytes at hand; where those run out it takes the same part byte by byte through nextByte() and
-// hands it out alike. TapeScanner.BulkAndByteReadingGiveTheSameParts
-// (tests/tapecore/scanner_test.cc) holds the two paths to the same parts, with tapes shifted
-// across the reader's buffer and fed through a pipe in small chunks.
+// The scanner takes zero runs a machine word at a time, and the holes of a sparse file unread,
+// and records straight from the reader's bytes at hand; where those run out it takes the same
+// part byte by byte through nextByte() and hands it out alike.
+// TapeScanner.BulkAndByteReadingGiveTheSameParts (tests/tapecore/scanner_test.cc) holds the two
+// paths to the same parts, with tapes shifted across the reader's buffer and fed through a pipe
+// in small chunks; TapeScanner.TheHolesOfASparseFileAreZerosLikeAnyOther holds the holes to them.
 #pragma once
 
 #include <cstdint>

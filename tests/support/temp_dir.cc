@@ -1,5 +1,6 @@
 #include "tests/support/temp_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,21 @@ void writeFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool writeSparseFile(const std::string& path, std::uint64_t size,
+                     const std::vector<FilePiece>& pieces) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0)
+    throw std::runtime_error("cannot make " + path);
+  for (const FilePiece& piece : pieces) {
+    auto n = static_cast<ssize_t>(piece.bytes.size());
+    if (pwrite(fd, piece.bytes.data(), piece.bytes.size(), static_cast<off_t>(piece.offset)) != n)
+      throw std::runtime_error("cannot write " + path);
+  }
+  bool holes = lseek(fd, 0, SEEK_HOLE) < static_cast<off_t>(size);
+  close(fd);
+  return holes;
 }
 
 }  // namespace testing_support

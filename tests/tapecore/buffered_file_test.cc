@@ -78,6 +78,41 @@ TEST(InputFile, ReportsAFailedReadApartFromTheEnd) {
   EXPECT_TRUE(in.error());
 }
 
+// The zeros of a hole are skipped unread, in whole pages and no further than asked, up to the
+// data or the end of the file; what follows reads as it would have. Data, buffered bytes and
+// files that are not regular are never skipped.
+TEST(InputFile, SkipsTheHolesOfASparseFileOnly) {
+  constexpr std::uint64_t kHole = 1 << 20, kAll = ~std::uint64_t{0};
+  TempDir dir;
+  if (!testing_support::writeSparseFile(dir / "sparse", kHole + 3, {{kHole, "abc"}}))
+    GTEST_SKIP() << "the file system of " << dir.path() << " keeps no holes";
+  InputFile in;
+  ASSERT_FALSE(in.open(dir / "sparse"));
+  EXPECT_EQ(in.skipHole(4095), 0u);
+  EXPECT_EQ(in.skipHole(10000), 8192u);
+  EXPECT_EQ(in.skipHole(kAll), kHole - 8192);
+  EXPECT_EQ(in.skipHole(kAll), 0u);  // at the data
+  EXPECT_EQ(readAll(in), "abc");
+
+  // Data at the start, then a hole to an end that is no page's: the last bytes are read.
+  testing_support::writeSparseFile(dir / "tail", kHole + 5, {{0, "x"}});
+  ASSERT_FALSE(in.open(dir / "tail"));
+  EXPECT_EQ(in.skipHole(kAll), 0u);
+  ASSERT_EQ(in.get(), 'x');
+  EXPECT_EQ(in.skipHole(kAll), 0u);  // bytes are buffered
+  in.consume(in.buffered());
+  EXPECT_EQ(in.skipHole(kAll), kHole - InputFile::kBufferSize);
+  EXPECT_EQ(readAll(in), std::string(5, '\0'));
+
+  dir.write("dense", std::string(4 * InputFile::kBufferSize, '\0'));
+  for (const std::string& name : {dir / "dense", std::string("/dev/zero")}) {
+    ASSERT_FALSE(in.open(name));
+    ASSERT_FALSE(in.fill(1));
+    in.consume(in.buffered());
+    EXPECT_EQ(in.skipHole(kAll), 0u) << name;
+  }
+}
+
 TEST(OutputFile, CreatesOrCutsToExactlyWhatWasWritten) {
   TempDir dir;
   dir.write("old", std::string(1000, 'x'));

@@ -355,6 +355,37 @@ TEST(TapeScanner, RecordsAtHandAreTheRecordsNextWouldGive) {
   }
 }
 
+// The holes of a sparse file are skipped unread and give the same parts as the zeros read one
+// by one: holes at the start, between records, from an odd offset, up to an end of either
+// parity, and runs cut by limits that end inside a hole.
+TEST(TapeScanner, TheHolesOfASparseFileAreZerosLikeAnyOther) {
+  constexpr std::uint64_t kHole = 1 << 20;
+  std::string tape = largeTape(3, false);
+  struct Layout {
+    std::uint64_t size;
+    std::vector<FilePiece> pieces;
+  };
+  std::vector<Layout> layouts = {
+      {kHole + tape.size(), {{kHole, tape}}},
+      {tape.size() + 2 * kHole + 3, {{0, tape}}},
+      {3 * kHole, {{0, tape}, {kHole + 7, tape}}},
+      {2 * kHole + 1 + tape.size(),
+       {{100, bytes({2, 0, 1, 2, 3, 4, 5, 6, 7})}, {2 * kHole + 1, tape}}},
+  };
+  for (std::size_t i = 0; i < layouts.size(); ++i) {
+    TempDir dir;
+    if (!writeSparseFile(dir / "t.abs", layouts[i].size, layouts[i].pieces))
+      GTEST_SKIP() << "the file system of " << dir.path() << " keeps no holes";
+    std::string file = dir.read("t.abs");
+    for (std::uint64_t limit : {kNoZeroLimit, std::uint64_t{10000}, kHole + 1}) {
+      TapeByteReader reader;
+      ASSERT_FALSE(reader.open(dir / "t.abs"));
+      ASSERT_EQ(scanReader(reader, limit), partsByDefinition(file, limit))
+          << "layout " << i << ", limit " << limit;
+    }
+  }
+}
+
 TEST(TapeScanner, AFailedReadIsReturnedAgain) {
   TapeByteReader reader;
   ASSERT_FALSE(reader.open("/proc/self/mem"));
