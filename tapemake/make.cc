@@ -78,10 +78,9 @@ std::size_t lineEnd(const char* bytes, std::size_t at, std::size_t size) {
 }
 
 // The listing's word lines from `line` on, as many as follow one another whole before `end`,
-// straight into the records; returns where the first other line begins, for scanBytes. Apart
-// from addText, so that its few values stay in registers.
-[[gnu::noinline]] const char* takeListingLines(MakeState& state, const char* line, const char* end,
-                                               std::uint64_t& number) {
+// straight into the records; returns where the first other line begins, for scanBytes.
+const char* takeListingLines(MakeState& state, const char* line, const char* end,
+                             std::uint64_t& number) {
   std::uint64_t lines = 0;
   std::uint16_t address, word;
   std::size_t lineFeed;

@@ -7,9 +7,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tapemake {
 
@@ -69,7 +69,7 @@ inline constexpr std::size_t kListingLineReach = 20;
 
 namespace listing {
 
-// A field of a listing's word line, six octal digits and two spaces, lowest address first,
+// A field of a listing's word line, six octal digits and two spaces as bytesAt reads them,
 // turned by kField into six digits 0 to 7 and two zero bytes; kAddress and kWord have a bit set
 // wherever a field that is not that has one, and kWord allows only 0 and 1 for the word's first
 // digit, so a word is at most 177777.
@@ -86,8 +86,20 @@ inline std::uint32_t valueOf(std::uint64_t digits) {
   return static_cast<std::uint32_t>(joined >> 32 & 0x3FFFF);
 }
 
-// Where the first line feed of the four bytes `bytes` is, lowest address first, or 4 when none
-// is.
+// The bytes at `bytes` as one number, the first of them its lowest byte on any machine: the
+// compilers make it one load.
+template <typename Number, std::size_t... at>
+inline Number bytesAt(const char* bytes, std::index_sequence<at...>) {
+  return static_cast<Number>(
+      ((static_cast<Number>(static_cast<std::uint8_t>(bytes[at])) << 8 * at) | ...));
+}
+template <typename Number>
+inline Number bytesAt(const char* bytes) {
+  return bytesAt<Number>(bytes, std::make_index_sequence<sizeof(Number)>());
+}
+
+// Which of the four bytes that `bytes` holds, its lowest first, is the first line feed; 4 when
+// none is.
 inline unsigned firstLineFeed(std::uint32_t bytes) {
   constexpr std::uint32_t kOnes = 0x0101'0101;
   std::uint32_t zeroWhereLineFeed = bytes ^ kOnes * '\n';
@@ -105,19 +117,16 @@ inline unsigned firstLineFeed(std::uint32_t bytes) {
 /// returns false for any other line, which scanBytes then takes.
 inline bool takeListingLine(const char* line, std::uint16_t& address, std::uint16_t& word,
                             std::size_t& lineFeed) {
-  if constexpr (std::endian::native != std::endian::little) return false;
-  std::uint64_t fields[2];
-  std::uint32_t tail;
-  std::memcpy(fields, line, sizeof fields);
-  std::memcpy(&tail, line + sizeof fields, sizeof tail);
-  std::uint64_t first = fields[0] ^ listing::kField, second = fields[1] ^ listing::kField;
+  constexpr std::size_t kFieldBytes = 8, kTail = kListingLineReach - 2 * kFieldBytes;
+  std::uint64_t first = listing::bytesAt<std::uint64_t>(line) ^ listing::kField;
+  std::uint64_t second = listing::bytesAt<std::uint64_t>(line + kFieldBytes) ^ listing::kField;
   if (((first & listing::kAddress) | (second & listing::kWord)) != 0) return false;
   std::uint32_t value = listing::valueOf(first);
-  unsigned end = listing::firstLineFeed(tail);
-  if (value > kHighestAddress || end == sizeof tail) return false;
+  unsigned end = listing::firstLineFeed(listing::bytesAt<std::uint32_t>(line + 2 * kFieldBytes));
+  if (value > kHighestAddress || end == kTail) return false;
   address = static_cast<std::uint16_t>(value);
   word = static_cast<std::uint16_t>(listing::valueOf(second));
-  lineFeed = sizeof fields + end;
+  lineFeed = 2 * kFieldBytes + end;
   return true;
 }
 
