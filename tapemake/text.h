@@ -79,11 +79,16 @@ inline constexpr std::uint64_t kWord = 0xFFFF'F8F8'F8F8'F8FE;
 
 // The value of the six digits 0 to 7 of a field turned by kField.
 inline std::uint32_t valueOf(std::uint64_t digits) {
-  // Two multiplications join them: each digit with the next into six bits, in the low bytes of
-  // three 16-bit lanes, then the three lanes into the 18 bits from bit 32 on.
-  std::uint64_t pairs = (digits * 0x0801 >> 8) & 0x0000'003F'003F'003F;
-  std::uint64_t joined = pairs * ((std::uint64_t{1} << 44) + (std::uint64_t{1} << 22) + 1);
-  return static_cast<std::uint32_t>(joined >> 32 & 0x3FFFF);
+  // Two multiplications join them: by kPairs each digit with the next into six bits, in the low
+  // bytes of three 16-bit lanes, then by kJoin the three lanes into the 18 bits from bit 32 on.
+  // The high bits of each multiplier (from 48 on, from 56 on) add only to bits that are dropped;
+  // they keep each one multiplication, which g++ would otherwise turn into a row of shifts and
+  // adds, about ten instructions more for a line.
+  constexpr std::uint64_t kPairs = 0x0801 | 0xA5A5'0000'0000'0000;
+  constexpr std::uint64_t kJoin =
+      ((std::uint64_t{1} << 44) + (std::uint64_t{1} << 22) + 1) | 0xFF00'0000'0000'0000;
+  std::uint64_t pairs = (digits * kPairs >> 8) & 0x0000'003F'003F'003F;
+  return static_cast<std::uint32_t>(pairs * kJoin >> 32 & 0x3FFFF);
 }
 
 // The bytes at `bytes` as one number, the first of them its lowest byte on any machine: the

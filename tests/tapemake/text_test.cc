@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 
 namespace {
@@ -136,6 +138,21 @@ TEST(ListingLine, AgreesWithTheScanner) {
         }
       }
     }
+  }
+}
+
+// Any address up to 200375 and any word in a listing's line are read as the numbers they are.
+TEST(ListingLine, ReadsEveryAddressAndWord) {
+  std::mt19937 random(17);
+  for (std::uint32_t n = 0; n < 0200376 + 0200000; ++n) {
+    std::uint32_t address = n <= 0200375 ? n : random() % 0200376;
+    std::uint32_t word = n <= 0200375 ? random() % 0200000 : n - 0200376;
+    char line[tapemake::kListingLineReach + 1];
+    std::snprintf(line, sizeof line, "%06o  %06o  \r\n  ", address, word);
+    std::uint16_t takenAddress, takenWord;
+    std::size_t lineFeed;
+    ASSERT_TRUE(tapemake::takeListingLine(line, takenAddress, takenWord, lineFeed)) << line;
+    ASSERT_TRUE(takenAddress == address % 65536 && takenWord == word && lineFeed == 17) << line;
   }
 }
 
