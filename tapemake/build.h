@@ -21,15 +21,29 @@ inline constexpr std::size_t kDefaultWords = 27;
 struct RecordBuilder {
   std::size_t wordsPerRecord = kDefaultWords;  ///< 1 to kMostWords
   std::uint16_t address = 0;                   ///< where the record so far begins
+  std::uint16_t checksum = 0;                  ///< its address and words so far, summed
   std::size_t held = 0;                        ///< its words so far; none between records
   std::uint8_t words[2 * kMostWords] = {};     ///< their bytes as they are written
 };
 
-/// Adds a word at `address`, writing the record so far first when the word cannot join it.
-void addWord(RecordBuilder& builder, std::uint16_t address, std::uint16_t word,
-             tapecore::OutputFile& output);
-
 /// Writes the record so far, if it holds any word.
 void endRecord(RecordBuilder& builder, tapecore::OutputFile& output);
+
+/// Adds a word at `address`, writing the record so far first when the word cannot join it.
+/// Inline, as it runs once for every line of a text.
+inline void addWord(RecordBuilder& builder, std::uint16_t address, std::uint16_t word,
+                    tapecore::OutputFile& output) {
+  auto next = static_cast<std::uint16_t>(builder.address + builder.held);
+  bool joins = address == next && builder.held < builder.wordsPerRecord;
+  if (builder.held == 0 || !joins) {
+    endRecord(builder, output);
+    builder.address = address;
+    builder.checksum = address;
+  }
+  builder.words[2 * builder.held] = static_cast<std::uint8_t>(word >> 8);
+  builder.words[2 * builder.held + 1] = static_cast<std::uint8_t>(word & 0xFF);
+  builder.checksum = tapecore::addToChecksum(builder.checksum, word);
+  ++builder.held;
+}
 
 }  // namespace tapemake

@@ -71,29 +71,27 @@ std::string outputShown(const MakeState& state, const std::string& name) {
   return directory.empty() ? name : directory;
 }
 
-// Whether any of the eight bytes of `bytes` is a line feed.
-bool holdsLineFeed(std::uint64_t bytes) {
-  constexpr std::uint64_t kOnes = 0x0101'0101'0101'0101;
-  std::uint64_t zeroWhereLineFeed = bytes ^ kOnes * '\n';
-  return ((zeroWhereLineFeed - kOnes) & ~zeroWhereLineFeed & kOnes << 7) != 0;
-}
-
-// Where the line from `at` on ends: at its line feed, or at `size` without one. A line of
-// tapelist's listing, "AAAAAA  WWWWWW  ", up to two characters and "\r\n", has no line feed in
-// its first sixteen bytes, tested eight at a time, and has it in the four after them; any other
-// line is searched for its line feed.
+// Where the line from `at` on ends: at its line feed, or at `size` without one.
 std::size_t lineEnd(const char* bytes, std::size_t at, std::size_t size) {
-  constexpr std::size_t kFields = 16, kTail = 4;
-  if (size - at >= kFields + kTail) {
-    std::uint64_t words[2];
-    std::memcpy(words, bytes + at, sizeof words);
-    if (!holdsLineFeed(words[0]) && !holdsLineFeed(words[1])) {
-      for (std::size_t end = at + kFields; end < at + kFields + kTail; ++end)
-        if (bytes[end] == '\n') return end;
-    }
-  }
   const void* lineFeed = std::memchr(bytes + at, '\n', size - at);
   return lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes) : size;
+}
+
+// The listing's word lines from `line` on, as many as follow one another whole before `end`,
+// straight into the records; returns where the first other line begins, for scanBytes.
+const char* takeListingLines(MakeState& state, const char* line, const char* end,
+                             std::uint64_t& number) {
+  std::uint64_t lines = 0;
+  std::uint16_t address, word;
+  std::size_t lineFeed;
+  for (; end - line >= std::ptrdiff_t{kListingLineReach} &&
+         takeListingLine(line, address, word, lineFeed);
+       line += lineFeed + 1) {
+    addWord(state.builder, address, word, state.output);
+    ++lines;
+  }
+  number += lines;
+  return line;
 }
 
 }  // namespace
@@ -106,8 +104,9 @@ Failure openOutput(MakeState& state, const std::string& name, bool leader) {
   return {};
 }
 
-// The text is taken a buffer at a time and cut at its line feeds; a line that runs on into the
-// next buffer goes on being scanned there.
+// The text is taken a buffer at a time and cut at its line feeds: the listing's word lines at
+// once, any other line field by field, and a line that runs on into the next buffer goes on
+// being scanned there.
 Failure addText(MakeState& state, const std::string& name) {
   const std::string& shown = name == kStandardInput ? kStandardInputName : name;
   tapecore::InputFile text;
@@ -123,6 +122,8 @@ Failure addText(MakeState& state, const std::string& name) {
     std::size_t size = text.buffered();
     if (size == 0) break;
     for (std::size_t at = 0; at < size;) {
+      if (!lineBegun) at = takeListingLines(state, bytes + at, bytes + size, number) - bytes;
+      if (at == size) break;
       std::size_t end = lineEnd(bytes, at, size);
       scanBytes(scan, {bytes + at, end - at});
       lineBegun = lineBegun || end > at;

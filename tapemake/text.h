@@ -4,9 +4,12 @@
 // before the line feed is a blank like any other.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tapemake {
 
@@ -15,6 +18,12 @@ namespace tapemake {
 inline constexpr std::uint32_t kHighestAddress = 0200375;
 /// The highest word a line may give.
 inline constexpr std::uint32_t kHighestWord = 0177777;
+
+/// Whether `byte` parts the fields of a line: a space, a tab, or a CR, which may stand before the
+/// line feed.
+inline bool isBlank(char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\r';
+}
 
 /// Where one line stands while its bytes come in.
 struct LineScan {
@@ -53,5 +62,77 @@ inline bool wordOf(const LineScan& scan, std::uint16_t& address, std::uint16_t& 
 
 /// What the line scanned so far gives, once its line feed (or the end of the text) has come.
 TextLine endLine(const LineScan& scan);
+
+/// The bytes takeListingLine looks at: a listing's word line, "AAAAAA  WWWWWW  ", up to two
+/// characters, CR and line feed.
+inline constexpr std::size_t kListingLineReach = 20;
+
+namespace listing {
+
+// A field of a listing's word line, six octal digits and two spaces as bytesAt reads them,
+// turned by kField into six digits 0 to 7 and two zero bytes; kAddress and kWord have a bit set
+// wherever a field that is not that has one, and kWord allows only 0 and 1 for the word's first
+// digit, so a word is at most 177777.
+inline constexpr std::uint64_t kField = 0x2020'3030'3030'3030;
+inline constexpr std::uint64_t kAddress = 0xFFFF'F8F8'F8F8'F8F8;
+inline constexpr std::uint64_t kWord = 0xFFFF'F8F8'F8F8'F8FE;
+
+// The value of the six digits 0 to 7 of a field turned by kField.
+inline std::uint32_t valueOf(std::uint64_t digits) {
+  // Two multiplications join them: by kPairs each digit with the next into six bits, in the low
+  // bytes of three 16-bit lanes, then by kJoin the three lanes into the 18 bits from bit 32 on.
+  // The high bits of each multiplier (from 48 on, from 56 on) add only to bits that are dropped;
+  // they keep each one multiplication, which g++ would otherwise turn into a row of shifts and
+  // adds, about ten instructions more for a line.
+  constexpr std::uint64_t kPairs = 0x0801 | 0xA5A5'0000'0000'0000;
+  constexpr std::uint64_t kJoin =
+      ((std::uint64_t{1} << 44) + (std::uint64_t{1} << 22) + 1) | 0xFF00'0000'0000'0000;
+  std::uint64_t pairs = (digits * kPairs >> 8) & 0x0000'003F'003F'003F;
+  return static_cast<std::uint32_t>(pairs * kJoin >> 32 & 0x3FFFF);
+}
+
+// The bytes at `bytes` as one number, the first of them its lowest byte on any machine: the
+// compilers make it one load.
+template <typename Number, std::size_t... at>
+inline Number bytesAt(const char* bytes, std::index_sequence<at...>) {
+  return static_cast<Number>(
+      ((static_cast<Number>(static_cast<std::uint8_t>(bytes[at])) << 8 * at) | ...));
+}
+template <typename Number>
+inline Number bytesAt(const char* bytes) {
+  return bytesAt<Number>(bytes, std::make_index_sequence<sizeof(Number)>());
+}
+
+// Which of the four bytes that `bytes` holds, its lowest first, is the first line feed; 4 when
+// none is.
+inline unsigned firstLineFeed(std::uint32_t bytes) {
+  constexpr std::uint32_t kOnes = 0x0101'0101;
+  std::uint32_t zeroWhereLineFeed = bytes ^ kOnes * '\n';
+  // The lowest byte found is exact; those above it may be false.
+  std::uint32_t found = (zeroWhereLineFeed - kOnes) & ~zeroWhereLineFeed & kOnes << 7;
+  return found == 0 ? 4 : static_cast<unsigned>(std::countr_zero(found)) / 8;
+}
+
+}  // namespace listing
+
+/// A word line of tapelist's listing, the common line, taken whole from the kListingLineReach
+/// bytes at `line`: six digits, two spaces, six digits, two spaces, then anything up to a line
+/// feed among those bytes, with an address and a word within their limits. Gives its address
+/// (modulo 65536), its word and where its line feed is, just as scanBytes and wordOf would;
+/// returns false for any other line, which scanBytes then takes.
+inline bool takeListingLine(const char* line, std::uint16_t& address, std::uint16_t& word,
+                            std::size_t& lineFeed) {
+  constexpr std::size_t kFieldBytes = 8, kTail = kListingLineReach - 2 * kFieldBytes;
+  std::uint64_t first = listing::bytesAt<std::uint64_t>(line) ^ listing::kField;
+  std::uint64_t second = listing::bytesAt<std::uint64_t>(line + kFieldBytes) ^ listing::kField;
+  if (((first & listing::kAddress) | (second & listing::kWord)) != 0) return false;
+  std::uint32_t value = listing::valueOf(first);
+  unsigned end = listing::firstLineFeed(listing::bytesAt<std::uint32_t>(line + 2 * kFieldBytes));
+  if (value > kHighestAddress || end == kTail) return false;
+  address = static_cast<std::uint16_t>(value);
+  word = static_cast<std::uint16_t>(listing::valueOf(second));
+  lineFeed = 2 * kFieldBytes + end;
+  return true;
+}
 
 }  // namespace tapemake

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 
 namespace {
@@ -98,6 +100,59 @@ TEST(TextLine, AddressAndWordInOctal) {
     if (c.kind != kWord) continue;
     EXPECT_EQ(line.address, c.address) << '"' << c.text << '"';
     EXPECT_EQ(line.word, c.word) << '"' << c.text << '"';
+  }
+}
+
+// What scanBytes and endLine make of the line that `bytes` begins with, up to its line feed.
+TextLine scannedLine(const std::string& bytes) {
+  tapemake::LineScan scan;
+  tapemake::scanBytes(scan, bytes.substr(0, bytes.find('\n')));
+  return tapemake::endLine(scan);
+}
+
+// A line that takeListingLine takes whole ends at its first line feed and gives what the
+// scanner gives. tapelist's own lines are taken, and so may be each of them with any one or two
+// bytes changed to a digit, a blank, a line feed, '#' or junk, as long as both agree.
+TEST(ListingLine, AgreesWithTheScanner) {
+  const std::string next = "001000  000001  \r\n";  // so that every line has the bytes looked at
+  const std::string listed[] = {"017102  051457  S/\r\n", "000100  000012  \r\n",
+                                "200375  177777  \r\n", "000000  100000  a\n"};
+  const std::string changes = "0178 \t\r\n#x\xff";
+  for (const std::string& line : listed) {
+    std::uint16_t address, word;
+    std::size_t lineFeed;
+    EXPECT_TRUE(tapemake::takeListingLine((line + next).data(), address, word, lineFeed)) << line;
+    for (std::size_t first = 0; first < tapemake::kListingLineReach; ++first) {
+      for (std::size_t second = first; second < tapemake::kListingLineReach; ++second) {
+        for (char one : changes) {
+          for (char other : changes) {
+            std::string bytes = line + next;
+            bytes[first] = one;
+            bytes[second] = other;
+            if (!tapemake::takeListingLine(bytes.data(), address, word, lineFeed)) continue;
+            TextLine scanned = scannedLine(bytes);
+            ASSERT_TRUE(lineFeed == bytes.find('\n') && scanned.kind == kWord &&
+                        scanned.address == address && scanned.word == word)
+                << '"' << bytes.substr(0, bytes.find('\n')) << '"';
+          }
+        }
+      }
+    }
+  }
+}
+
+// Any address up to 200375 and any word in a listing's line are read as the numbers they are.
+TEST(ListingLine, ReadsEveryAddressAndWord) {
+  std::mt19937 random(17);
+  for (std::uint32_t n = 0; n < 0200376 + 0200000; ++n) {
+    std::uint32_t address = n <= 0200375 ? n : random() % 0200376;
+    std::uint32_t word = n <= 0200375 ? random() % 0200000 : n - 0200376;
+    char line[tapemake::kListingLineReach + 1];
+    std::snprintf(line, sizeof line, "%06o  %06o  \r\n  ", address, word);
+    std::uint16_t takenAddress, takenWord;
+    std::size_t lineFeed;
+    ASSERT_TRUE(tapemake::takeListingLine(line, takenAddress, takenWord, lineFeed)) << line;
+    ASSERT_TRUE(takenAddress == address % 65536 && takenWord == word && lineFeed == 17) << line;
   }
 }
 
