@@ -25,14 +25,18 @@ struct Load::RunBits {
   static constexpr std::size_t kMostWords = (63 + kMaxWords + 63) / 64;
   std::uint32_t first;
   std::uint32_t count;
-  std::uint64_t mask[kMostWords];
+  std::uint64_t head;  // the run's bits in the first machine word,
+  std::uint64_t tail;  // and in the last: all bits in those between
   std::uint64_t differ[kMostWords + 1] = {};
 
-  explicit RunBits(AddressRange run) : first(run.first / 64), count(run.last / 64 - first + 1) {
-    for (std::uint32_t k = 0; k < kMostWords; ++k)
-      mask[k] = k < count ? ~std::uint64_t{0} : 0;
-    mask[0] &= ~std::uint64_t{0} << run.first % 64;
-    mask[count - 1] &= ~std::uint64_t{0} >> (63 - run.last % 64);
+  explicit RunBits(AddressRange run)
+      : first(run.first / 64),
+        count(run.last / 64 - first + 1),
+        head(~std::uint64_t{0} << run.first % 64),
+        tail(~std::uint64_t{0} >> (63 - run.last % 64)) {}
+  // The run's bits in machine word `first + k`.
+  std::uint64_t mask(std::uint32_t k) const {
+    return (k == 0 ? head : ~std::uint64_t{0}) & (k + 1 == count ? tail : ~std::uint64_t{0});
   }
 };
 
@@ -58,6 +62,18 @@ void fillNumber(Numbers numbers, std::uint32_t address, std::size_t n, std::uint
   std::fill_n(numbers.low + address, n, static_cast<std::uint16_t>(number));
   if (number > 0xFFFF)
     std::fill_n(numbers.high + address, n, static_cast<std::uint8_t>(number >> 16));
+}
+
+// Has the system put in place at once the pages of `bytes` bytes from `block` on, which are to
+// be written: one call costs less than a fault for each page. Where the system cannot, each page
+// is put in place when first written, as it would be anyway.
+void prefault(void* block, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  madvise(block, bytes, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
 }
 
 // The lowest `n` bits set, n at most 64.
@@ -127,17 +143,14 @@ void orEight(std::uint64_t* bits, std::size_t at, std::uint64_t eight) {
 }
 
 // Words `i` to `i + 7` of a record: from its bytes in file order, high byte first, or from
-// numbers.
-Eight eightWords(const std::uint8_t* bytes, std::size_t i) {
-  Eight words;
+// numbers. Vectors pass by reference: by value, a target without vector registers would pass
+// them otherwise than code built for one, which the compiler warns of.
+void takeEight(Eight& words, const std::uint8_t* bytes, std::size_t i) {
   std::memcpy(&words, bytes + 2 * i, sizeof words);
   if constexpr (std::endian::native == std::endian::little) words = words << 8 | words >> 8;
-  return words;
 }
-Eight eightWords(const std::uint16_t* numbers, std::size_t i) {
-  Eight words;
+void takeEight(Eight& words, const std::uint16_t* numbers, std::size_t i) {
   std::memcpy(&words, numbers + i, sizeof words);
-  return words;
 }
 std::uint16_t oneWord(const std::uint8_t* bytes, std::size_t i) {
   return makeWord(bytes[2 * i], bytes[2 * i + 1]);
@@ -148,7 +161,7 @@ std::uint16_t oneWord(const std::uint16_t* numbers, std::size_t i) {
 
 // Bit j set where lane j of the two differs: the lanes of the comparison become bytes of 0 or
 // 1, and those eight bits by one multiplication.
-std::uint64_t differingLanes(Eight held, Eight loaded) {
+std::uint64_t differingLanes(const Eight& held, const Eight& loaded) {
   EightBytes differ = __builtin_convertvector(held != loaded, EightBytes) & 1;
   std::uint64_t bits = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -162,9 +175,9 @@ std::uint64_t differingLanes(Eight held, Eight loaded) {
 
 // Puts `n` words of a record at `out` and returns their sum; with `differ`, sets bit `shift + i`
 // there where word i differs from the word `out` held. Eight at a time, the last eight ending at
-// the last word and so going over some of the eight before again, which then hold the same
-// words: those are not added twice, and found to differ the first time only. Fewer than eight
-// go one by one.
+// the last word and so going over some of the eight before again: those are not added twice,
+// and their words held are read before any is written, since a read that overlaps a write
+// just made waits for it. Fewer than eight go one by one.
 template <typename Source>
 std::uint16_t putWords(Source from, std::size_t n, std::uint16_t* out, std::uint64_t* differ,
                        std::size_t shift) {
@@ -178,23 +191,27 @@ std::uint16_t putWords(Source from, std::size_t n, std::uint16_t* out, std::uint
     }
     return sum;
   }
-  auto putEight = [&](std::size_t at) {
-    Eight words = eightWords(from, at);
-    if (differ) {
-      Eight held;
-      std::memcpy(&held, out + at, sizeof held);
-      orEight(differ, shift + at, differingLanes(held, words));
-    }
-    std::memcpy(out + at, &words, sizeof words);
-    return words;
+  auto compare = [&](std::size_t at, const Eight& words) {
+    Eight held;
+    std::memcpy(&held, out + at, sizeof held);
+    orEight(differ, shift + at, differingLanes(held, words));
   };
+  std::size_t last = n - kEight;
+  Eight lastWords;
+  takeEight(lastWords, from, last);
+  if (differ) compare(last, lastWords);
   Eight sums{};
   std::size_t i = 0;
-  for (; i + kEight < n; i += kEight)
-    sums += putEight(i);
+  for (; i < last; i += kEight) {
+    Eight words;
+    takeEight(words, from, i);
+    if (differ) compare(i, words);
+    std::memcpy(out + i, &words, sizeof words);
+    sums += words;
+  }
+  std::memcpy(out + last, &lastWords, sizeof lastWords);
   static constexpr Eight kLane = {0, 1, 2, 3, 4, 5, 6, 7};
-  std::size_t last = n - kEight;
-  sums += putEight(last) & (kLane >= static_cast<std::uint16_t>(i - last));
+  sums += lastWords & (kLane >= static_cast<std::uint16_t>(i - last));
   for (std::size_t j = 0; j < kEight; ++j)
     sum = static_cast<std::uint16_t>(sum + sums[j]);
   return sum;
@@ -218,18 +235,20 @@ void addRecord(std::vector<std::uint32_t>& records, std::uint32_t record) {
 // fastest.
 void sortOnce(std::vector<std::uint32_t>& records) {
   constexpr std::size_t kFew = 16;
-  if (records.size() > kFew) {
-    std::sort(records.begin(), records.end());
+  std::uint32_t* first = records.data();
+  std::size_t n = records.size();
+  if (n > kFew) {
+    std::sort(first, first + n);
   } else {
-    for (std::size_t i = 1; i < records.size(); ++i) {
-      std::uint32_t record = records[i];
+    for (std::size_t i = 1; i < n; ++i) {
+      std::uint32_t record = first[i];
       std::size_t j = i;
-      for (; j > 0 && records[j - 1] > record; --j)
-        records[j] = records[j - 1];
-      records[j] = record;
+      for (; j > 0 && first[j - 1] > record; --j)
+        first[j] = first[j - 1];
+      first[j] = record;
     }
   }
-  records.erase(std::unique(records.begin(), records.end()), records.end());
+  records.resize(static_cast<std::size_t>(std::unique(first, first + n) - first));
 }
 
 }  // namespace
@@ -274,14 +293,15 @@ void Load::noteRecords(AddressRange run, const RunBits& bits) {
   if (!firstLow_ && firstLoadCount_ > kMostFirstLoads) keepFirstLoadsInTables();
   for (std::uint32_t k = 0; k < bits.count; ++k) {
     std::uint32_t block = bits.first + k;
-    std::uint64_t before = loaded_[block] & bits.mask[k];
+    std::uint64_t mask = bits.mask(k);
+    std::uint64_t before = loaded_[block] & mask;
     if (before != 0) {
       again_[block] |= before;
       changed_[block] |= bits.differ[k] & before;
     }
-    if (before != bits.mask[k]) noteFirstLoads(block, bits.mask[k] & ~before);
-    lastStarts_[block] &= ~bits.mask[k];
-    loaded_[block] |= bits.mask[k];
+    if (before != mask) noteFirstLoads(block, mask & ~before);
+    lastStarts_[block] &= ~mask;
+    loaded_[block] |= mask;
   }
   fillNumber({lastLow_.get(), lastHigh_.get()}, run.first, run.size(), record_);
   noteLastStart(run.first);
@@ -338,7 +358,7 @@ void Load::sortFirstLoads() const {
 bool Load::anyLoaded(const RunBits& bits) const {
   std::uint64_t any = 0;
   for (std::uint32_t k = 0; k < bits.count; ++k)
-    any |= loaded_[bits.first + k] & bits.mask[k];
+    any |= loaded_[bits.first + k] & bits.mask(k);
   return any != 0;
 }
 
@@ -356,6 +376,9 @@ std::uint16_t Load::applyRun(std::uint32_t address, const Words& words, std::siz
                              std::size_t to, std::uint16_t sum) {
   std::size_t n = to - from;
   if (n == 0) return sum;
+  if (~prefaulted_ >> address / kPieceWords & 1 ||
+      ~prefaulted_ >> (address + n - 1) / kPieceWords & 1)
+    prefaultPieces(address, n);
   std::uint16_t* out = words_.get() + address;
   if (!lastLow_) {
     setBits(loaded_.get(), address, n);
@@ -368,6 +391,18 @@ std::uint16_t Load::applyRun(std::uint32_t address, const Words& words, std::siz
                                    putWords(wordSource(words, from), n, out, differ, address % 64));
   noteRecords(run, bits);
   return sum;
+}
+
+// The tables indexed by address, the words' and the last records', are put in place a piece of
+// kPieceWords addresses at a time, as the load first reaches each piece.
+void Load::prefaultPieces(std::uint32_t address, std::size_t n) {
+  for (std::uint32_t piece = address / kPieceWords; piece <= (address + n - 1) / kPieceWords;
+       ++piece) {
+    if (prefaulted_ >> piece & 1) continue;
+    prefaulted_ |= 1u << piece;
+    prefault(words_.get() + piece * kPieceWords, kPieceWords * sizeof words_[0]);
+    if (lastLow_) prefault(lastLow_.get() + piece * kPieceWords, kPieceWords * sizeof lastLow_[0]);
+  }
 }
 
 template <typename Words>

@@ -110,6 +110,7 @@ class Load {
   void keepFirstLoadsInTables();
   void sortFirstLoads() const;
   void noteLastStart(std::uint32_t address);
+  void prefaultPieces(std::uint32_t address, std::size_t n);
 
   Block<std::uint16_t> words_;
   Block<std::uint64_t> loaded_;
@@ -140,6 +141,9 @@ class Load {
   Block<std::uint8_t> firstHigh_;
   Block<std::uint64_t> again_;
   Block<std::uint64_t> changed_;
+  // Which pieces of kPieceWords addresses of the tables indexed by address are in place.
+  static constexpr std::uint32_t kPieceWords = 16384;
+  std::uint32_t prefaulted_ = 0;
   std::uint64_t records_ = 0;
   std::uint64_t wordsApplied_ = 0;
   std::uint32_t record_ = 0;  // the number of the record being applied, as kept

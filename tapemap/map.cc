@@ -29,7 +29,7 @@ using Text = std::uint8_t*;
 
 // The room of one line: its start ("overlap 000000-000000, 65536 words, records "), kRunsAtOnce
 // runs of records (", " and two numbers of up to ten digits with "-" between), and its end
-// (": 65536 words differ\n"). Each number takes up to 16 bytes of room as it is put.
+// (": 65536 words differ\n").
 constexpr std::size_t kRunsAtOnce = 64;
 constexpr std::size_t kRunRoom = 2 + 10 + 1 + 10;
 constexpr std::size_t kLineRoom = 64 + kRunsAtOnce * kRunRoom + 32;
@@ -49,25 +49,28 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-// `n` in decimal: its digits put two at a time from the right, to end halfway along a scratch
-// of 32 bytes, then the 16 bytes from the first digit on copied at once, so that no copy
-// depends on their number.
+// How many decimal digits `n` has; most numbers of a map are short.
+std::size_t decimalDigits(std::uint32_t n) {
+  if (n < 10000) return n < 100 ? (n < 10 ? 1 : 2) : (n < 1000 ? 3 : 4);
+  std::size_t digits = 5;
+  for (std::uint32_t limit = 100000; digits < 10 && n >= limit; limit *= 10)
+    ++digits;
+  return digits;
+}
+
+// `n` in decimal, its digits put two at a time from the right.
 Text putNumber(Text at, std::uint32_t n) {
-  constexpr std::size_t kEnd = 16;
-  char scratch[2 * kEnd] = {};
-  char* first = scratch + kEnd;
+  Text end = at + decimalDigits(n);
+  Text next = end;
   for (; n >= 100; n /= 100) {
-    first -= 2;
-    std::memcpy(first, &kDigitPairs[2 * (n % 100)], 2);
+    next -= 2;
+    std::memcpy(next, &kDigitPairs[2 * (n % 100)], 2);
   }
-  if (n >= 10) {
-    first -= 2;
-    std::memcpy(first, &kDigitPairs[2 * n], 2);
-  } else {
-    *--first = static_cast<char>('0' + n);
-  }
-  std::memcpy(at, first, kEnd);
-  return at + (scratch + kEnd - first);
+  if (n >= 10)
+    std::memcpy(next - 2, &kDigitPairs[2 * n], 2);
+  else
+    next[-1] = static_cast<std::uint8_t>('0' + n);
+  return end;
 }
 
 // "000100-000107, 8 words, "
