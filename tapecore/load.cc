@@ -257,11 +257,8 @@ void Load::Unmap::operator()(void* block) const {
   munmap(block, bytes);
 }
 
-// The words' table has eight more past address 177777, which the comparisons eight at a time
-// read and never change.
 Load::Load(LoadDetail detail)
-    : words_(zeroed<std::uint16_t>(kMemoryWords + kEight)),
-      loaded_(zeroed<std::uint64_t>(kBitWords)) {
+    : words_(zeroed<std::uint16_t>(kMemoryWords)), loaded_(zeroed<std::uint64_t>(kBitWords)) {
   if (detail == LoadDetail::words) return;
   lastLow_ = zeroed<std::uint16_t>(kMemoryWords);
   lastHigh_ = zeroed<std::uint8_t>(kMemoryWords);

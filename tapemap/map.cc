@@ -159,8 +159,18 @@ void writeText(tapecore::OutputFile& out, const std::string& text) {
   out.write(text.data(), text.size());
 }
 
-void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out) {
+// The records of each range go through one list. It has room at once for the most a range can
+// give, a first and a last record for every address: room that large is mapped apart, so only
+// the pages a list fills count, where growing it step by step would leave each smaller room
+// behind in the heap.
+std::vector<std::uint32_t> recordList() {
   std::vector<std::uint32_t> records;
+  records.reserve(2 * tapecore::kMemoryWords);
+  return records;
+}
+
+void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out,
+                 std::vector<std::uint32_t>& records) {
   for (auto range = tapecore::nextLoadedRange(load, 0); range;
        range = tapecore::nextLoadedRange(load, range->last + 1)) {
     tapecore::recordsHolding(load, *range, records);
@@ -178,8 +188,8 @@ Text putDiffering(Text at, std::uint32_t changed) {
   return putText(at, changed == 1 ? " word differs\n" : " words differ\n");
 }
 
-void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out) {
-  std::vector<std::uint32_t> records;
+void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out,
+                   std::vector<std::uint32_t>& records) {
   for (auto range = tapecore::nextReloadedRange(load, 0); range;
        range = tapecore::nextReloadedRange(load, range->last + 1)) {
     tapecore::recordsFirstAndLast(load, *range, records);
@@ -222,8 +232,9 @@ std::error_code mapTape(tapecore::TapeByteReader& reader, MapState& state) {
 std::error_code writeMap(MapState& state, tapecore::OutputFile& out) {
   writeText(out, counted(state.load.records(), "record", "records") + ", " +
                      counted(state.load.wordsApplied(), "word", "words") + "\n");
-  writeRanges(state.load, out);
-  writeOverlaps(state.load, out);
+  std::vector<std::uint32_t> records = recordList();
+  writeRanges(state.load, out, records);
+  writeOverlaps(state.load, out, records);
   return state.findings.writeTo(out);
 }
 
