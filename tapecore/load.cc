@@ -120,12 +120,14 @@ std::uint32_t countBits(const std::uint64_t* bits, AddressRange range) {
 // The first address at `from` or after whose bit in `bits` is `set`, or kMemoryWords; a machine
 // word of the table at a time.
 std::uint32_t nextBit(const std::uint64_t* bits, std::uint32_t from, bool set) {
-  for (std::uint32_t block = from / 64; block < kMemoryWords / 64; ++block) {
-    std::uint64_t word = set ? bits[block] : ~bits[block];
-    if (block == from / 64) word &= ~std::uint64_t{0} << from % 64;
-    if (word != 0) return block * 64 + static_cast<std::uint32_t>(std::countr_zero(word));
+  std::uint64_t flip = set ? 0 : ~std::uint64_t{0};
+  std::uint32_t block = from / 64;
+  std::uint64_t word = (bits[block] ^ flip) & ~std::uint64_t{0} << from % 64;
+  while (word == 0) {
+    if (++block == kMemoryWords / 64) return kMemoryWords;
+    word = bits[block] ^ flip;
   }
-  return kMemoryWords;
+  return block * 64 + static_cast<std::uint32_t>(std::countr_zero(word));
 }
 
 // Eight words in a vector register: the compilers' generic vectors, which each target does in
@@ -237,6 +239,7 @@ void sortOnce(std::vector<std::uint32_t>& records) {
   constexpr std::size_t kFew = 16;
   std::uint32_t* first = records.data();
   std::size_t n = records.size();
+  if (n < 2) return;
   if (n > kFew) {
     std::sort(first, first + n);
   } else {
@@ -249,6 +252,19 @@ void sortOnce(std::vector<std::uint32_t>& records) {
     }
   }
   records.resize(static_cast<std::size_t>(std::unique(first, first + n) - first));
+}
+
+// Moves `n` entries from `from` to `to` in the order of the byte of their address at `shift`,
+// entries of the same byte in the order they had.
+template <typename Entry>
+void moveByAddressByte(const Entry* from, std::size_t n, Entry* to, std::uint32_t shift) {
+  std::size_t start[257] = {};
+  for (std::size_t i = 0; i < n; ++i)
+    ++start[(from[i].address >> shift & 0xFF) + 1];
+  for (std::size_t byte = 1; byte < 256; ++byte)
+    start[byte] += start[byte - 1];
+  for (std::size_t i = 0; i < n; ++i)
+    to[start[from[i].address >> shift & 0xFF]++] = from[i];
 }
 
 }  // namespace
@@ -265,9 +281,8 @@ Load::Load(LoadDetail detail)
   lastStarts_ = zeroed<std::uint64_t>(kBitWords);
   again_ = zeroed<std::uint64_t>(kBitWords);
   changed_ = zeroed<std::uint64_t>(kBitWords);
-  // Room for every entry at once, and for the pieces of one more record beyond the limit: the
-  // pages of it that are not used are never touched.
-  firstLoads_ = zeroed<FirstLoad>(kMostFirstLoads + kMaxWords);
+  // Room for every entry at once: the pages of it that are not used are never touched.
+  firstLoads_ = zeroed<FirstLoad>(kFirstLoadRoom);
 }
 
 std::uint32_t Load::loadedBy(std::uint32_t address) const {
@@ -320,9 +335,10 @@ void Load::noteFirstLoad(std::uint32_t address, std::size_t n) {
     fillNumber({firstLow_.get(), firstHigh_.get()}, address, n, record_);
     return;
   }
+  // The last entry is the latest, or after a sort the one of the highest address.
   FirstLoad* latest = firstLoadCount_ > 0 ? &firstLoads_[firstLoadCount_ - 1] : nullptr;
   if (!latest || latest->record != record_ || firstLoadEnd_ != address) {
-    firstLoadsSorted_ = !latest || (firstLoadsSorted_ && firstLoadEnd_ <= address);
+    firstLoadsSorted_ = !latest || (firstLoadsSorted_ && latest->address < address);
     firstLoads_[firstLoadCount_++] = {address, record_};
   }
   firstLoadEnd_ = static_cast<std::uint32_t>(address + n);
@@ -344,10 +360,19 @@ void Load::keepFirstLoadsInTables() {
   firstLoadCount_ = 0;
 }
 
-// The entries come in the order of the records; a lookup needs them in address order.
+// The entries come in the order of the records; a lookup needs them in address order. While
+// they fill at most half their room, the other half takes them in turn as they are sorted a
+// byte of the address at a time; beyond that they are sorted in place.
 void Load::sortFirstLoads() const {
   if (firstLoadsSorted_) return;
-  std::sort(firstLoads_.get(), firstLoads_.get() + firstLoadCount_);
+  FirstLoad* entries = firstLoads_.get();
+  std::size_t n = firstLoadCount_;
+  if (2 * n <= kFirstLoadRoom) {
+    moveByAddressByte(entries, n, entries + n, 0);
+    moveByAddressByte(entries + n, n, entries, 8);
+  } else {
+    std::sort(entries, entries + n);
+  }
   firstLoadsSorted_ = true;
 }
 
@@ -373,9 +398,8 @@ std::uint16_t Load::applyRun(std::uint32_t address, const Words& words, std::siz
                              std::size_t to, std::uint16_t sum) {
   std::size_t n = to - from;
   if (n == 0) return sum;
-  if (~prefaulted_ >> address / kPieceWords & 1 ||
-      ~prefaulted_ >> (address + n - 1) / kPieceWords & 1)
-    prefaultPieces(address, n);
+  std::uint32_t pieces = 1u << address / kPieceWords | 1u << (address + n - 1) / kPieceWords;
+  if ((prefaulted_ & pieces) != pieces) prefaultPieces(address, n);
   std::uint16_t* out = words_.get() + address;
   if (!lastLow_) {
     setBits(loaded_.get(), address, n);

@@ -132,6 +132,8 @@ class Load {
     bool operator<(const FirstLoad& other) const { return address < other.address; }
   };
   static constexpr std::size_t kMostFirstLoads = 8192;
+  // Room for them all, and for the pieces of one more record beyond the limit.
+  static constexpr std::size_t kFirstLoadRoom = kMostFirstLoads + kMaxWords;
   // Mapped apart, so that its pages go back to the system when the tables take over.
   Block<FirstLoad> firstLoads_;
   std::size_t firstLoadCount_ = 0;
