@@ -42,6 +42,13 @@ struct Load::RunBits {
 
 namespace {
 
+// Eight words in a vector register: the compilers' generic vectors, which each target does in
+// its own vector instructions or, lacking them, word by word.
+using Eight = std::uint16_t __attribute__((vector_size(16)));
+using EightBytes = std::uint8_t __attribute__((vector_size(8)));
+// Words taken at a time in vector registers.
+constexpr std::size_t kEight = 8;
+
 // A record number kept in three bytes: its low 16 bits and its high 8, in two tables, so that a
 // record's run of addresses is two plain fills.
 struct Numbers {
@@ -56,10 +63,23 @@ std::uint32_t getNumber(Numbers numbers, std::uint32_t address, std::uint32_t hi
   return highest > 0xFFFF ? std::uint32_t{numbers.high[address]} << 16 | low : low;
 }
 
+// `n` words of `value` from `to` on: eight at a time, the last eight ending at the last word, or
+// one by one when they are fewer.
+void fillWords(std::uint16_t* to, std::size_t n, std::uint16_t value) {
+  if (n < kEight) {
+    std::fill_n(to, n, value);
+    return;
+  }
+  Eight eight = Eight{} + value;
+  for (std::size_t i = 0; i + kEight < n; i += kEight)
+    std::memcpy(to + i, &eight, sizeof eight);
+  std::memcpy(to + n - kEight, &eight, sizeof eight);
+}
+
 // Numbers only grow, so the high bytes are all still 0 while the numbers stay below 65536, and
 // the pages of their table are not touched on a tape of fewer records.
 void fillNumber(Numbers numbers, std::uint32_t address, std::size_t n, std::uint32_t number) {
-  std::fill_n(numbers.low + address, n, static_cast<std::uint16_t>(number));
+  fillWords(numbers.low + address, n, static_cast<std::uint16_t>(number));
   if (number > 0xFFFF)
     std::fill_n(numbers.high + address, n, static_cast<std::uint8_t>(number >> 16));
 }
@@ -129,13 +149,6 @@ std::uint32_t nextBit(const std::uint64_t* bits, std::uint32_t from, bool set) {
   }
   return block * 64 + static_cast<std::uint32_t>(std::countr_zero(word));
 }
-
-// Eight words in a vector register: the compilers' generic vectors, which each target does in
-// its own vector instructions or, lacking them, word by word.
-using Eight = std::uint16_t __attribute__((vector_size(16)));
-using EightBytes = std::uint8_t __attribute__((vector_size(8)));
-// Words taken at a time in vector registers.
-constexpr std::size_t kEight = 8;
 
 // Bit `at` of a set of machine words set where `eight` has bit 0 set, the next bit for bit 1
 // and so on to bit 7.
@@ -273,24 +286,40 @@ void Load::Unmap::operator()(void* block) const {
   munmap(block, bytes);
 }
 
-Load::Load(LoadDetail detail)
-    : words_(zeroed<std::uint16_t>(kMemoryWords)), loaded_(zeroed<std::uint64_t>(kBitWords)) {
-  if (detail == LoadDetail::words) return;
-  lastLow_ = zeroed<std::uint16_t>(kMemoryWords);
-  lastHigh_ = zeroed<std::uint8_t>(kMemoryWords);
-  lastStarts_ = zeroed<std::uint64_t>(kBitWords);
-  again_ = zeroed<std::uint64_t>(kBitWords);
-  changed_ = zeroed<std::uint64_t>(kBitWords);
+// The tables one after the other in a mapping of their own, whose parts are all whole pages.
+template <typename T>
+T* Load::carve(std::uint8_t*& at, std::size_t n) {
+  T* table = reinterpret_cast<T*>(at);
+  at += n * sizeof(T);
+  return table;
+}
+
+// The tables in one mapping: one call to map them all, and one to give them back, where a call
+// for each costs more than the whole of a short load.
+Load::Load(LoadDetail detail) {
+  constexpr std::size_t kWordsBytes = kMemoryWords * sizeof(std::uint16_t) + kBitWords * 8;
+  constexpr std::size_t kRecordsBytes = kMemoryWords * 3 + 3 * kBitWords * 8;
+  bool records = detail == LoadDetail::records;
+  tables_ = zeroed<std::uint8_t>(kWordsBytes + (records ? kRecordsBytes : 0));
+  std::uint8_t* at = tables_.get();
+  words_ = carve<std::uint16_t>(at, kMemoryWords);
+  loaded_ = carve<std::uint64_t>(at, kBitWords);
+  if (!records) return;
+  lastLow_ = carve<std::uint16_t>(at, kMemoryWords);
+  lastHigh_ = carve<std::uint8_t>(at, kMemoryWords);
+  lastStarts_ = carve<std::uint64_t>(at, kBitWords);
+  again_ = carve<std::uint64_t>(at, kBitWords);
+  changed_ = carve<std::uint64_t>(at, kBitWords);
   // Room for every entry at once: the pages of it that are not used are never touched.
   firstLoads_ = zeroed<FirstLoad>(kFirstLoadRoom);
 }
 
 std::uint32_t Load::loadedBy(std::uint32_t address) const {
-  return lastLow_ ? getNumber({lastLow_.get(), lastHigh_.get()}, address, record_) : 0;
+  return lastLow_ ? getNumber({lastLow_, lastHigh_}, address, record_) : 0;
 }
 
 std::uint32_t Load::firstLoadedBy(std::uint32_t address) const {
-  if (firstLow_) return getNumber({firstLow_.get(), firstHigh_.get()}, address, record_);
+  if (firstLow_) return getNumber({firstLow_, firstHigh_}, address, record_);
   if (!isLoaded(address) || firstLoadCount_ == 0) return 0;
   sortFirstLoads();
   FirstLoad* end = firstLoads_.get() + firstLoadCount_;
@@ -315,7 +344,7 @@ void Load::noteRecords(AddressRange run, const RunBits& bits) {
     lastStarts_[block] &= ~mask;
     loaded_[block] |= mask;
   }
-  fillNumber({lastLow_.get(), lastHigh_.get()}, run.first, run.size(), record_);
+  fillNumber({lastLow_, lastHigh_}, run.first, run.size(), record_);
   noteLastStart(run.first);
   if (run.last + 1 < kMemoryWords) noteLastStart(run.last + 1);
 }
@@ -332,7 +361,7 @@ void Load::noteFirstLoads(std::uint32_t block, std::uint64_t fresh) {
 
 void Load::noteFirstLoad(std::uint32_t address, std::size_t n) {
   if (firstLow_) {
-    fillNumber({firstLow_.get(), firstHigh_.get()}, address, n, record_);
+    fillNumber({firstLow_, firstHigh_}, address, n, record_);
     return;
   }
   // The last entry is the latest, or after a sort the one of the highest address.
@@ -347,14 +376,16 @@ void Load::noteFirstLoad(std::uint32_t address, std::size_t n) {
 // Many entries: the tables take over, filled over the loaded addresses each entry holds, and
 // the entries' pages go back to the system.
 void Load::keepFirstLoadsInTables() {
-  firstLow_ = zeroed<std::uint16_t>(kMemoryWords);
-  firstHigh_ = zeroed<std::uint8_t>(kMemoryWords);
+  firstTables_ = zeroed<std::uint8_t>(kMemoryWords * 3);
+  std::uint8_t* at = firstTables_.get();
+  firstLow_ = carve<std::uint16_t>(at, kMemoryWords);
+  firstHigh_ = carve<std::uint8_t>(at, kMemoryWords);
   sortFirstLoads();
   for (std::size_t i = 0; i < firstLoadCount_; ++i) {
     std::uint32_t next = i + 1 < firstLoadCount_ ? firstLoads_[i + 1].address : kMemoryWords;
     std::uint32_t at = firstLoads_[i].address;
-    std::uint32_t end = std::min(next, nextBit(loaded_.get(), at, false));
-    fillNumber({firstLow_.get(), firstHigh_.get()}, at, end - at, firstLoads_[i].record);
+    std::uint32_t end = std::min(next, nextBit(loaded_, at, false));
+    fillNumber({firstLow_, firstHigh_}, at, end - at, firstLoads_[i].record);
   }
   firstLoads_.reset();
   firstLoadCount_ = 0;
@@ -400,9 +431,9 @@ std::uint16_t Load::applyRun(std::uint32_t address, const Words& words, std::siz
   if (n == 0) return sum;
   std::uint32_t pieces = 1u << address / kPieceWords | 1u << (address + n - 1) / kPieceWords;
   if ((prefaulted_ & pieces) != pieces) prefaultPieces(address, n);
-  std::uint16_t* out = words_.get() + address;
+  std::uint16_t* out = words_ + address;
   if (!lastLow_) {
-    setBits(loaded_.get(), address, n);
+    setBits(loaded_, address, n);
     return static_cast<std::uint16_t>(sum + putWords(wordSource(words, from), n, out, nullptr, 0));
   }
   AddressRange run{address, static_cast<std::uint32_t>(address + n - 1)};
@@ -421,8 +452,8 @@ void Load::prefaultPieces(std::uint32_t address, std::size_t n) {
        ++piece) {
     if (prefaulted_ >> piece & 1) continue;
     prefaulted_ |= 1u << piece;
-    prefault(words_.get() + piece * kPieceWords, kPieceWords * sizeof words_[0]);
-    if (lastLow_) prefault(lastLow_.get() + piece * kPieceWords, kPieceWords * sizeof lastLow_[0]);
+    prefault(words_ + piece * kPieceWords, kPieceWords * sizeof words_[0]);
+    if (lastLow_) prefault(lastLow_ + piece * kPieceWords, kPieceWords * sizeof lastLow_[0]);
   }
 }
 
@@ -433,6 +464,7 @@ std::uint16_t Load::applyWords(std::uint16_t address, const Words& words) {
   wordsApplied_ += words.size();
   std::size_t beforeWrap = std::min<std::size_t>(words.size(), kMemoryWords - address);
   std::uint16_t sum = applyRun(address, words, 0, beforeWrap, address);
+  if (beforeWrap == words.size()) return sum;
   return applyRun(0, words, beforeWrap, words.size(), sum);
 }
 
@@ -445,12 +477,12 @@ std::uint16_t Load::apply(std::uint16_t address, std::span<const std::uint16_t> 
 }
 
 bool Load::sameWords(const Load& other) const {
-  return std::memcmp(loaded_.get(), other.loaded_.get(), kBitWords * sizeof(std::uint64_t)) == 0 &&
-         std::memcmp(words_.get(), other.words_.get(), kMemoryWords * sizeof(std::uint16_t)) == 0;
+  return std::memcmp(loaded_, other.loaded_, kBitWords * sizeof(std::uint64_t)) == 0 &&
+         std::memcmp(words_, other.words_, kMemoryWords * sizeof(std::uint16_t)) == 0;
 }
 
 std::optional<AddressRange> Load::nextRun(std::uint32_t from, bool again) const {
-  const std::uint64_t* bits = again ? again_.get() : loaded_.get();
+  const std::uint64_t* bits = again ? again_ : loaded_;
   if (!bits || from >= kMemoryWords) return std::nullopt;
   std::uint32_t first = nextBit(bits, from, true);
   if (first == kMemoryWords) return std::nullopt;
@@ -464,10 +496,10 @@ void Load::addLastLoaders(AddressRange range, std::vector<std::uint32_t>& record
     addRecord(records, 0);
     return;
   }
-  Numbers last{lastLow_.get(), lastHigh_.get()};
+  Numbers last{lastLow_, lastHigh_};
   addRecord(records, getNumber(last, range.first, record_));
   if (range.first == range.last) return;
-  forEachBit(lastStarts_.get(), {range.first + 1, range.last},
+  forEachBit(lastStarts_, {range.first + 1, range.last},
              [&](std::uint32_t address) { addRecord(records, getNumber(last, address, record_)); });
 }
 
@@ -519,7 +551,7 @@ void recordsFirstAndLast(const Load& load, AddressRange range,
 }
 
 std::uint32_t changedWords(const Load& load, AddressRange range) {
-  return load.changed_ ? countBits(load.changed_.get(), range) : 0;
+  return load.changed_ ? countBits(load.changed_, range) : 0;
 }
 
 }  // namespace tapecore

@@ -94,7 +94,9 @@ class Load {
   static Block<T> zeroed(std::size_t n);
   static constexpr std::size_t kBitWords = kMemoryWords / 64;
 
-  static bool bit(const Block<std::uint64_t>& bits, std::uint32_t address) {
+  template <typename T>
+  static T* carve(std::uint8_t*& at, std::size_t n);
+  static bool bit(const std::uint64_t* bits, std::uint32_t address) {
     return bits && (bits[address / 64] >> address % 64 & 1);
   }
   template <typename Words>
@@ -112,16 +114,17 @@ class Load {
   void noteLastStart(std::uint32_t address);
   void prefaultPieces(std::uint32_t address, std::size_t n);
 
-  Block<std::uint16_t> words_;
-  Block<std::uint64_t> loaded_;
+  Block<std::uint8_t> tables_;  // all the tables below but those of the first records
+  std::uint16_t* words_ = nullptr;
+  std::uint64_t* loaded_ = nullptr;
   // Record numbers in three bytes each, low 16 bits and high 8 apart, as far as the records are
   // kept: an image needs more than 128 MiB to pass kMostRecordNumber.
-  Block<std::uint16_t> lastLow_;
-  Block<std::uint8_t> lastHigh_;
+  std::uint16_t* lastLow_ = nullptr;
+  std::uint8_t* lastHigh_ = nullptr;
   // A bit at each address whose last record may differ from the address before it: where a
   // record's run of addresses begins, and where the one it loaded over goes on after it. The
   // records holding a range are read at these bits alone, not at every address.
-  Block<std::uint64_t> lastStarts_;
+  std::uint64_t* lastStarts_ = nullptr;
   // The records that loaded addresses first: while they are few, one entry for each run of
   // addresses that a record loaded first, in the order they came; beyond kMostFirstLoads of
   // them, in tables like those of the last records. Each address is loaded first once, so the
@@ -139,10 +142,11 @@ class Load {
   std::size_t firstLoadCount_ = 0;
   mutable bool firstLoadsSorted_ = true;
   std::uint32_t firstLoadEnd_ = 0;  // where the latest entry ends, to extend it
-  Block<std::uint16_t> firstLow_;
-  Block<std::uint8_t> firstHigh_;
-  Block<std::uint64_t> again_;
-  Block<std::uint64_t> changed_;
+  Block<std::uint8_t> firstTables_;
+  std::uint16_t* firstLow_ = nullptr;
+  std::uint8_t* firstHigh_ = nullptr;
+  std::uint64_t* again_ = nullptr;
+  std::uint64_t* changed_ = nullptr;
   // Which pieces of kPieceWords addresses of the tables indexed by address are in place.
   static constexpr std::uint32_t kPieceWords = 16384;
   std::uint32_t prefaulted_ = 0;
