@@ -336,11 +336,15 @@ void Load::noteRecords(AddressRange run, const RunBits& bits) {
     std::uint32_t block = bits.first + k;
     std::uint64_t mask = bits.mask(k);
     std::uint64_t before = loaded_[block] & mask;
-    if (before != 0) {
+    if (before == 0) {
+      // All loaded first: the run's addresses in this machine word, one piece.
+      std::uint32_t at = std::max(run.first, block * 64);
+      noteFirstLoad(at, std::min(run.last, block * 64 + 63) - at + 1);
+    } else {
       again_[block] |= before;
       changed_[block] |= bits.differ[k] & before;
+      if (before != mask) noteFirstLoads(block, mask & ~before);
     }
-    if (before != mask) noteFirstLoads(block, mask & ~before);
     lastStarts_[block] &= ~mask;
     loaded_[block] |= mask;
   }

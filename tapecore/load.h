@@ -114,7 +114,7 @@ class Load {
   void noteLastStart(std::uint32_t address);
   void prefaultPieces(std::uint32_t address, std::size_t n);
 
-  Block<std::uint8_t> tables_;  // all the tables below but those of the first records
+  Block<std::uint8_t> tables_;  // the tables that follow, one after the other
   std::uint16_t* words_ = nullptr;
   std::uint64_t* loaded_ = nullptr;
   // Record numbers in three bytes each, low 16 bits and high 8 apart, as far as the records are
@@ -125,6 +125,8 @@ class Load {
   // record's run of addresses begins, and where the one it loaded over goes on after it. The
   // records holding a range are read at these bits alone, not at every address.
   std::uint64_t* lastStarts_ = nullptr;
+  std::uint64_t* again_ = nullptr;
+  std::uint64_t* changed_ = nullptr;
   // The records that loaded addresses first: while they are few, one entry for each run of
   // addresses that a record loaded first, in the order they came; beyond kMostFirstLoads of
   // them, in tables like those of the last records. Each address is loaded first once, so the
@@ -141,12 +143,10 @@ class Load {
   Block<FirstLoad> firstLoads_;
   std::size_t firstLoadCount_ = 0;
   mutable bool firstLoadsSorted_ = true;
-  std::uint32_t firstLoadEnd_ = 0;  // where the latest entry ends, to extend it
-  Block<std::uint8_t> firstTables_;
+  std::uint32_t firstLoadEnd_ = 0;   // where the latest entry ends, to extend it
+  Block<std::uint8_t> firstTables_;  // both tables of the first records, once they take over
   std::uint16_t* firstLow_ = nullptr;
   std::uint8_t* firstHigh_ = nullptr;
-  std::uint64_t* again_ = nullptr;
-  std::uint64_t* changed_ = nullptr;
   // Which pieces of kPieceWords addresses of the tables indexed by address are in place.
   static constexpr std::uint32_t kPieceWords = 16384;
   std::uint32_t prefaulted_ = 0;
