@@ -341,4 +341,48 @@ TEST(Tapemap, AgreesWithTheLoadOfTapeshowsRecordsOnRandomImages) {
   }
 }
 
+// Numbers of every length in the map's lines, which are put together digit by digit: ranges and
+// overlaps of 1 to 10000 words, words that differ by the thousand, and records numbered from 1
+// to 100001, those of 999 and 1000, 9999 and 10000, 99999 and 100000 holding addresses of their
+// own, the others after the ranges loading one address over and over.
+TEST(Tapemap, NumbersOfEveryLengthAsTheLoadGivesThem) {
+  std::vector<ShownRecord> records;
+  auto add = [&](std::uint32_t address, std::size_t count, std::uint16_t word) {
+    for (std::size_t done = 0; done < count;) {
+      std::size_t here = std::min<std::size_t>(count - done, 250);
+      records.push_back({static_cast<unsigned>(here), static_cast<std::uint32_t>(address + done),
+                         std::vector<std::uint16_t>(here, word), 0});
+      done += here;
+    }
+  };
+  std::uint32_t address = 0;
+  for (std::size_t size : {1, 9, 10, 99, 100, 999, 1000, 9999, 10000}) {
+    add(address, size, 1);
+    if (size >= 999) add(address, size, 2);  // loaded again, every word different
+    address += static_cast<std::uint32_t>(size) + 1;
+  }
+  const std::set<std::size_t> owners{9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000};
+  std::uint32_t own = 0170000;
+  while (records.size() < 100001) {
+    if (owners.count(records.size() + 1))
+      add(own++, 1, 3);
+    else
+      add(0177777, 1, static_cast<std::uint16_t>(records.size() % 2));
+  }
+  std::string image;
+  std::vector<std::size_t> gaps, offsets;
+  for (ShownRecord& shown : records) {
+    shown.checksum =
+        tapecore::computeChecksum(static_cast<std::uint16_t>(shown.address), shown.words);
+    gaps.push_back(0);
+    offsets.push_back(image.size());
+    image += record(static_cast<std::uint16_t>(shown.address), shown.words);
+  }
+  TempDir dir;
+  dir.write("n.abs", image);
+  RunResult mapped = mapIn(dir, {"n.abs"});
+  EXPECT_EQ(mapped.exitCode, 0);
+  EXPECT_EQ(mapped.out, expectedMap(records, gaps, offsets));
+}
+
 }  // namespace
