@@ -37,7 +37,7 @@ struct AddressRange {
 };
 
 /// What a tape image loads. Memory stays the same whatever the size of the image: 136 KiB for the
-/// words, about 210 KiB more for the records and up to 190 KiB more where records first loaded
+/// words, about 220 KiB more for the records and up to 190 KiB more where records first loaded
 /// memory in thousands of pieces; only the pages that loading touches count.
 class Load {
  public:
@@ -80,6 +80,8 @@ class Load {
   void addLastLoaders(AddressRange range, std::vector<std::uint32_t>& records) const;
 
  private:
+  friend std::uint32_t changedWords(const Load& load, AddressRange range);
+
   // A table in pages of its own, mapped from the system, which come zeroed and cost no memory
   // until written: the allocator would clear a table it carves from its heap, page by page.
   struct Unmap {
@@ -92,7 +94,9 @@ class Load {
   static Block<T> zeroed(std::size_t n);
   static constexpr std::size_t kBitWords = kMemoryWords / 64;
 
-  static bool bit(const Block<std::uint64_t>& bits, std::uint32_t address) {
+  template <typename T>
+  static T* carve(std::uint8_t*& at, std::size_t n);
+  static bool bit(const std::uint64_t* bits, std::uint32_t address) {
     return bits && (bits[address / 64] >> address % 64 & 1);
   }
   template <typename Words>
@@ -100,17 +104,27 @@ class Load {
   template <typename Words>
   std::uint16_t applyRun(std::uint32_t address, const Words& words, std::size_t from,
                          std::size_t to, std::uint16_t sum);
-  void noteRecords(std::uint32_t address, std::span<const std::uint16_t> words);
+  struct RunBits;
+  bool anyLoaded(const RunBits& bits) const;
+  void noteRecords(AddressRange run, const RunBits& bits);
+  void noteFirstLoads(std::uint32_t block, std::uint64_t fresh);
   void noteFirstLoad(std::uint32_t address, std::size_t n);
   void keepFirstLoadsInTables();
   void sortFirstLoads() const;
+  void noteLastStart(std::uint32_t address);
+  void prefaultPieces(std::uint32_t address, std::size_t n);
 
-  Block<std::uint16_t> words_;
-  Block<std::uint64_t> loaded_;
+  Block<std::uint8_t> tables_;  // all the tables below but those of the first records
+  std::uint16_t* words_ = nullptr;
+  std::uint64_t* loaded_ = nullptr;
   // Record numbers in three bytes each, low 16 bits and high 8 apart, as far as the records are
   // kept: an image needs more than 128 MiB to pass kMostRecordNumber.
-  Block<std::uint16_t> lastLow_;
-  Block<std::uint8_t> lastHigh_;
+  std::uint16_t* lastLow_ = nullptr;
+  std::uint8_t* lastHigh_ = nullptr;
+  // A bit at each address whose last record may differ from the address before it: where a
+  // record's run of addresses begins, and where the one it loaded over goes on after it. The
+  // records holding a range are read at these bits alone, not at every address.
+  std::uint64_t* lastStarts_ = nullptr;
   // The records that loaded addresses first: while they are few, one entry for each run of
   // addresses that a record loaded first, in the order they came; beyond kMostFirstLoads of
   // them, in tables like those of the last records. Each address is loaded first once, so the
@@ -121,13 +135,21 @@ class Load {
     bool operator<(const FirstLoad& other) const { return address < other.address; }
   };
   static constexpr std::size_t kMostFirstLoads = 8192;
-  mutable std::vector<FirstLoad> firstLoads_;
+  // Room for them all, and for the pieces of one more record beyond the limit.
+  static constexpr std::size_t kFirstLoadRoom = kMostFirstLoads + kMaxWords;
+  // Mapped apart, so that its pages go back to the system when the tables take over.
+  Block<FirstLoad> firstLoads_;
+  std::size_t firstLoadCount_ = 0;
   mutable bool firstLoadsSorted_ = true;
   std::uint32_t firstLoadEnd_ = 0;  // where the latest entry ends, to extend it
-  Block<std::uint16_t> firstLow_;
-  Block<std::uint8_t> firstHigh_;
-  Block<std::uint64_t> again_;
-  Block<std::uint64_t> changed_;
+  Block<std::uint8_t> firstTables_;
+  std::uint16_t* firstLow_ = nullptr;
+  std::uint8_t* firstHigh_ = nullptr;
+  std::uint64_t* again_ = nullptr;
+  std::uint64_t* changed_ = nullptr;
+  // Which pieces of kPieceWords addresses of the tables indexed by address are in place.
+  static constexpr std::uint32_t kPieceWords = 16384;
+  std::uint32_t prefaulted_ = 0;
   std::uint64_t records_ = 0;
   std::uint64_t wordsApplied_ = 0;
   std::uint32_t record_ = 0;  // the number of the record being applied, as kept

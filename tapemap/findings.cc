@@ -14,6 +14,12 @@ std::error_code streamFailure() {
 
 }  // namespace
 
+// Room for all the text kept in memory at once: only the pages written count, where growing it
+// step by step would leave each smaller room behind in the heap.
+FindingLog::FindingLog() {
+  text_.reserve(kMemoryLimit + kLongestLine);
+}
+
 FindingLog::~FindingLog() {
   if (file_) std::fclose(file_);
 }

@@ -16,8 +16,10 @@ class FindingLog {
  public:
   /// Text kept in memory before the log goes on to a temporary file.
   static constexpr std::size_t kMemoryLimit = 64 * 1024;
+  /// More than any one finding's line takes.
+  static constexpr std::size_t kLongestLine = 256;
 
-  FindingLog() = default;
+  FindingLog();
   ~FindingLog();
   FindingLog(const FindingLog&) = delete;
   FindingLog& operator=(const FindingLog&) = delete;

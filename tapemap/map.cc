@@ -1,7 +1,7 @@
 #include "tapemap/map.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -22,52 +22,90 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The lines of the ranges and overlaps are many on a tape of scattered records, so they are
-// built by appending to one line, which keeps its room from one line to the next.
-void appendNumber(std::string& line, std::uint64_t n) {
-  char digits[20];
-  line.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+// The lines of the ranges and overlaps are many on a tape of scattered records, so each is put
+// together in the output's own buffer, in room asked for once a line, or once for every
+// kRunsAtOnce runs of records of a long list.
+using Text = std::uint8_t*;
+
+// The room of one line: its start ("overlap 000000-000000, 65536 words, records "), kRunsAtOnce
+// runs of records (", " and two numbers of up to ten digits with "-" between), and its end
+// (": 65536 words differ\n").
+constexpr std::size_t kRunsAtOnce = 64;
+constexpr std::size_t kRunRoom = 2 + 10 + 1 + 10;
+constexpr std::size_t kLineRoom = 64 + kRunsAtOnce * kRunRoom + 32;
+
+Text putText(Text at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
 }
 
-// "000100-000107, 8 words", put together in place and appended at once.
-void appendRange(std::string& line, AddressRange range) {
-  char text[32];
-  tapecore::putOctal6(reinterpret_cast<std::uint8_t*>(text), range.first);
-  text[6] = '-';
-  tapecore::putOctal6(reinterpret_cast<std::uint8_t*>(text + 7), range.last);
-  std::memcpy(text + 13, ", ", 2);
-  char* end = std::to_chars(text + 15, text + sizeof text, range.size()).ptr;
-  std::string_view unit = range.size() == 1 ? " word" : " words";
-  line.append(text, end).append(unit);
+// Pairs of decimal digits, "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// How many decimal digits `n` has; most numbers of a map are short.
+std::size_t decimalDigits(std::uint32_t n) {
+  if (n < 10000) return n < 100 ? (n < 10 ? 1 : 2) : (n < 1000 ? 3 : 4);
+  std::size_t digits = 5;
+  for (std::uint32_t limit = 100000; digits < 10 && n >= limit; limit *= 10)
+    ++digits;
+  return digits;
 }
 
-// "record 3" or "records 1-3, 7": the numbers in increasing order, runs shortened. A long list
-// goes out in pieces, so that the line never holds more than a few KiB.
-void appendRecords(std::string& line, const std::vector<std::uint32_t>& records,
-                   tapecore::OutputFile& out) {
-  constexpr std::size_t kPiece = 4096;
-  line += records.size() == 1 ? "record " : "records ";
-  for (std::size_t i = 0; i < records.size();) {
-    if (line.size() > kPiece) {
-      out.write(line.data(), line.size());
-      line.clear();
+// `n` in decimal, its digits put two at a time from the right.
+Text putNumber(Text at, std::uint32_t n) {
+  Text end = at + decimalDigits(n);
+  Text next = end;
+  for (; n >= 100; n /= 100) {
+    next -= 2;
+    std::memcpy(next, &kDigitPairs[2 * (n % 100)], 2);
+  }
+  if (n >= 10)
+    std::memcpy(next - 2, &kDigitPairs[2 * n], 2);
+  else
+    next[-1] = static_cast<std::uint8_t>('0' + n);
+  return end;
+}
+
+// "000100-000107, 8 words, "
+Text putRange(Text at, AddressRange range) {
+  at = tapecore::putOctal6(at, range.first);
+  *at++ = '-';
+  at = tapecore::putOctal6(at, range.last);
+  at = putText(at, ", ");
+  at = putNumber(at, range.size());
+  return putText(at, range.size() == 1 ? " word, " : " words, ");
+}
+
+// "record 3" or "records 1-3, 7": the numbers in increasing order, runs shortened. Every
+// kRunsAtOnce runs, what the line holds so far is kept and room asked for again.
+Text putRecords(tapecore::OutputFile& out, Text at, const std::vector<std::uint32_t>& records) {
+  at = putText(at, records.size() == 1 ? "record " : "records ");
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < records.size(); ++runs) {
+    if (runs == kRunsAtOnce) {
+      out.commit(at);
+      at = out.reserve(kLineRoom);
+      runs = 0;
     }
     std::size_t j = i;
     while (j + 1 < records.size() && records[j + 1] == records[j] + 1)
       ++j;
-    // ", 7" or ", 1-3", put together in place and appended at once.
-    // Room for ", ", a number of up to ten digits, "-" and another such number.
-    char text[32];
-    char* end = text;
-    if (i > 0) end = std::copy_n(", ", 2, end);
-    end = std::to_chars(end, text + 12, records[i]).ptr;
+    if (i > 0) at = putText(at, ", ");
+    at = putNumber(at, records[i]);
     if (j > i) {
-      *end++ = '-';
-      end = std::to_chars(end, text + sizeof text, records[j]).ptr;
+      *at++ = '-';
+      at = putNumber(at, records[j]);
     }
-    line.append(text, end);
     i = j + 1;
   }
+  return at;
 }
 
 std::string recordAt(const MapState& state, const TapePart& part) {
@@ -85,7 +123,6 @@ void takeZeros(MapState& state, const TapePart& part) {
 
 void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
   const tapecore::TapeRecord& record = part.record;
-  if (!tapecore::wrapsAround(record.address, words)) return;
   auto last = static_cast<std::uint16_t>(record.address + words - 1);
   state.findings.add("wraps: " + recordAt(state, part) + ", address " +
                      formatOctal6(record.address) + ", " + counted(words, "word", "words") +
@@ -101,7 +138,8 @@ void takeRecord(MapState& state, const TapePart& part) {
                        formatOctal6(record.address) + ": stored " + formatOctal6(record.checksum) +
                        ", computed " + formatOctal6(computed) + "\n");
   }
-  noteWrap(state, part, record.words.size());
+  if (tapecore::wrapsAround(record.address, record.words.size()))
+    noteWrap(state, part, record.words.size());
 }
 
 // A cut record loads the words the file holds whole; without its address it loads none.
@@ -114,47 +152,50 @@ void takeCutRecord(MapState& state, const TapePart& part) {
   if (reach.address) where += ", address " + formatOctal6(record.address);
   state.findings.add("cut off: " + where + ": " + std::to_string(reach.words) + " of its " +
                      counted(record.count, "word", "words") + "\n");
-  noteWrap(state, part, reach.words);
+  if (tapecore::wrapsAround(record.address, reach.words)) noteWrap(state, part, reach.words);
 }
 
 void writeText(tapecore::OutputFile& out, const std::string& text) {
   out.write(text.data(), text.size());
 }
 
-void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out) {
-  std::string line;
+// The records of each range go through one list. It has room at once for the most a range can
+// give, a first and a last record for every address: room that large is mapped apart, so only
+// the pages a list fills count, where growing it step by step would leave each smaller room
+// behind in the heap.
+std::vector<std::uint32_t> recordList() {
   std::vector<std::uint32_t> records;
+  records.reserve(2 * tapecore::kMemoryWords);
+  return records;
+}
+
+void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out,
+                 std::vector<std::uint32_t>& records) {
   for (auto range = tapecore::nextLoadedRange(load, 0); range;
        range = tapecore::nextLoadedRange(load, range->last + 1)) {
-    line.clear();
-    appendRange(line, *range);
-    line += ", ";
     tapecore::recordsHolding(load, *range, records);
-    appendRecords(line, records, out);
-    line += '\n';
-    writeText(out, line);
+    Text at = putRange(out.reserve(kLineRoom), *range);
+    at = putRecords(out, at, records);
+    *at++ = '\n';
+    out.commit(at);
   }
 }
 
-void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out) {
-  std::string line;
-  std::vector<std::uint32_t> records;
+// ": no word differs", ": 1 word differs" or ": 5 words differ", and the line's end.
+Text putDiffering(Text at, std::uint32_t changed) {
+  if (changed == 0) return putText(at, ": no word differs\n");
+  at = putNumber(putText(at, ": "), changed);
+  return putText(at, changed == 1 ? " word differs\n" : " words differ\n");
+}
+
+void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out,
+                   std::vector<std::uint32_t>& records) {
   for (auto range = tapecore::nextReloadedRange(load, 0); range;
        range = tapecore::nextReloadedRange(load, range->last + 1)) {
-    line = "overlap ";
-    appendRange(line, *range);
-    line += ", ";
     tapecore::recordsFirstAndLast(load, *range, records);
-    appendRecords(line, records, out);
-    std::uint32_t changed = tapecore::changedWords(load, *range);
-    if (changed == 0) {
-      line += ": no word differs\n";
-    } else {
-      line += ": ";
-      appendNumber(line, changed);
-      line += changed == 1 ? " word differs\n" : " words differ\n";
-    }
-    writeText(out, line);
+    Text at = putRange(putText(out.reserve(kLineRoom), "overlap "), *range);
+    at = putRecords(out, at, records);
+    out.commit(putDiffering(at, tapecore::changedWords(load, *range)));
   }
 }
 
@@ -191,8 +232,9 @@ std::error_code mapTape(tapecore::TapeByteReader& reader, MapState& state) {
 std::error_code writeMap(MapState& state, tapecore::OutputFile& out) {
   writeText(out, counted(state.load.records(), "record", "records") + ", " +
                      counted(state.load.wordsApplied(), "word", "words") + "\n");
-  writeRanges(state.load, out);
-  writeOverlaps(state.load, out);
+  std::vector<std::uint32_t> records = recordList();
+  writeRanges(state.load, out, records);
+  writeOverlaps(state.load, out, records);
   return state.findings.writeTo(out);
 }
 

@@ -210,6 +210,21 @@ TEST(Load, ARecordOfManyFirstLoadsAtTheLimit) {
   EXPECT_EQ(tapecore::recordsFirstAndLast(load, {2, 3}), (std::vector<std::uint32_t>{2, 8193}));
 }
 
+// A lookup between two records puts the first loads in address order; those of the records after
+// it still take their place among them.
+TEST(Load, FirstLoadsLookedUpBetweenRecords) {
+  Load load(LoadDetail::records);
+  load.apply(0100, std::vector<std::uint16_t>{1});
+  load.apply(010, std::vector<std::uint16_t>{2});
+  EXPECT_EQ(load.firstLoadedBy(0100), 1u);
+  load.apply(050, std::vector<std::uint16_t>{3});
+  load.apply(0101, std::vector<std::uint16_t>{4});
+  EXPECT_EQ(load.firstLoadedBy(010), 2u);
+  EXPECT_EQ(load.firstLoadedBy(050), 3u);
+  EXPECT_EQ(load.firstLoadedBy(0100), 1u);
+  EXPECT_EQ(load.firstLoadedBy(0101), 4u);
+}
+
 TEST(Load, RangesReachTheLastAddress) {
   std::unique_ptr<Load> held = loadOf({{0, {1}}, {0177777, {2}}});
   const Load& load = *held;
