@@ -14,6 +14,13 @@ void endRecord(RecordBuilder& builder, tapecore::OutputFile& output) {
   std::uint8_t* room = output.reserve(tapecore::recordLength(builder.held));
   output.commit(tapecore::putRecord(room, record));
   builder.held = 0;
+  builder.next = RecordBuilder::kNoWord;
+}
+
+void beginRecord(RecordBuilder& builder, std::uint16_t address, tapecore::OutputFile& output) {
+  endRecord(builder, output);
+  builder.address = address;
+  builder.checksum = address;
 }
 
 }  // namespace tapemake

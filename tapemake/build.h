@@ -19,7 +19,11 @@ inline constexpr std::size_t kDefaultWords = 27;
 
 /// The record being built.
 struct RecordBuilder {
+  /// What `next` holds while no word can join the record so far, as none is begun or it is
+  /// full: above every address, so that one comparison tells.
+  static constexpr std::uint32_t kNoWord = 0x10000;
   std::size_t wordsPerRecord = kDefaultWords;  ///< 1 to kMostWords
+  std::uint32_t next = kNoWord;                ///< the address at which a word joins the record
   std::uint16_t address = 0;                   ///< where the record so far begins
   std::uint16_t checksum = 0;                  ///< its address and words so far, summed
   std::size_t held = 0;                        ///< its words so far; none between records
@@ -29,21 +33,20 @@ struct RecordBuilder {
 /// Writes the record so far, if it holds any word.
 void endRecord(RecordBuilder& builder, tapecore::OutputFile& output);
 
+/// Writes the record so far and begins one at `address`.
+void beginRecord(RecordBuilder& builder, std::uint16_t address, tapecore::OutputFile& output);
+
 /// Adds a word at `address`, writing the record so far first when the word cannot join it.
 /// Inline, as it runs once for every line of a text.
 inline void addWord(RecordBuilder& builder, std::uint16_t address, std::uint16_t word,
                     tapecore::OutputFile& output) {
-  auto next = static_cast<std::uint16_t>(builder.address + builder.held);
-  bool joins = address == next && builder.held < builder.wordsPerRecord;
-  if (builder.held == 0 || !joins) {
-    endRecord(builder, output);
-    builder.address = address;
-    builder.checksum = address;
-  }
+  if (address != builder.next) beginRecord(builder, address, output);
   builder.words[2 * builder.held] = static_cast<std::uint8_t>(word >> 8);
   builder.words[2 * builder.held + 1] = static_cast<std::uint8_t>(word & 0xFF);
   builder.checksum = tapecore::addToChecksum(builder.checksum, word);
   ++builder.held;
+  builder.next = builder.held == builder.wordsPerRecord ? RecordBuilder::kNoWord
+                                                        : static_cast<std::uint16_t>(address + 1);
 }
 
 }  // namespace tapemake

@@ -57,4 +57,18 @@ TEST(RecordBuilder, AddressesFollowModulo65536) {
   EXPECT_EQ(built({{0177777, 1}, {0, 2}}, 27), record(0177777, {1, 2}));
 }
 
+// A record that was written is not continued, not even by a word at the address after it.
+TEST(RecordBuilder, AWrittenRecordIsNotContinued) {
+  TempDir dir;
+  tapecore::OutputFile output;
+  ASSERT_FALSE(output.open(dir / "out.abs"));
+  tapemake::RecordBuilder builder;
+  tapemake::addWord(builder, 01000, 1, output);
+  tapemake::endRecord(builder, output);
+  tapemake::addWord(builder, 01001, 2, output);
+  tapemake::endRecord(builder, output);
+  EXPECT_FALSE(output.close());
+  EXPECT_EQ(dir.read("out.abs"), record(01000, {1}) + record(01001, {2}));
+}
+
 }  // namespace
