@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace tapecore {
@@ -238,12 +239,6 @@ const std::uint8_t* wordSource(TapeWords words, std::size_t from) {
 }
 const std::uint16_t* wordSource(std::span<const std::uint16_t> words, std::size_t from) {
   return words.data() + from;
-}
-
-// A record, once; a record's words stand together, so a run of addresses gives it many times
-// in a row.
-void addRecord(std::vector<std::uint32_t>& records, std::uint32_t record) {
-  if (records.empty() || records.back() != record) records.push_back(record);
 }
 
 // Sorted, each once. The records of a range are mostly a few, which a plain insertion sorts
@@ -495,29 +490,31 @@ std::optional<AddressRange> Load::nextRun(std::uint32_t from, bool again) const 
 
 // The record at the range's first address, then one at each address where the last record
 // may change.
-void Load::addLastLoaders(AddressRange range, std::vector<std::uint32_t>& records) const {
+template <typename Take>
+void Load::forEachLastLoader(AddressRange range, Take take) const {
   if (!lastLow_) {
-    addRecord(records, 0);
+    take(0);
     return;
   }
   Numbers last{lastLow_, lastHigh_};
-  addRecord(records, getNumber(last, range.first, record_));
+  take(getNumber(last, range.first, record_));
   if (range.first == range.last) return;
   forEachBit(lastStarts_, {range.first + 1, range.last},
-             [&](std::uint32_t address) { addRecord(records, getNumber(last, address, record_)); });
+             [&](std::uint32_t address) { take(getNumber(last, address, record_)); });
 }
 
-void Load::addFirstLoaders(AddressRange range, std::vector<std::uint32_t>& records) const {
+template <typename Take>
+void Load::forEachFirstLoader(AddressRange range, Take take) const {
   if (firstLow_ || firstLoadCount_ == 0) {
     for (std::uint32_t address = range.first; address <= range.last; ++address)
-      addRecord(records, firstLoadedBy(address));
+      take(firstLoadedBy(address));
     return;
   }
   sortFirstLoads();
   FirstLoad* end = firstLoads_.get() + firstLoadCount_;
   FirstLoad* entry = std::prev(std::upper_bound(firstLoads_.get(), end, FirstLoad{range.first, 0}));
   for (; entry != end && entry->address <= range.last; ++entry)
-    records.push_back(entry->record);
+    take(entry->record);
 }
 
 std::optional<AddressRange> nextLoadedRange(const Load& load, std::uint32_t from) {
@@ -541,17 +538,55 @@ std::vector<std::uint32_t> recordsFirstAndLast(const Load& load, AddressRange ra
 }
 
 void recordsHolding(const Load& load, AddressRange range, std::vector<std::uint32_t>& records) {
-  records.clear();
-  load.addLastLoaders(range, records);
-  sortOnce(records);
+  recordsFrom(load, range, false, 0, 2 * kMemoryWords, records);
 }
 
 void recordsFirstAndLast(const Load& load, AddressRange range,
                          std::vector<std::uint32_t>& records) {
-  records.clear();
-  load.addFirstLoaders(range, records);
-  load.addLastLoaders(range, records);
-  sortOnce(records);
+  recordsFrom(load, range, true, 0, 2 * kMemoryWords, records);
+}
+
+namespace {
+
+// The `most` lowest records from `from` on, each once, of those it is handed, in room for twice
+// as many: when that is full they are sorted and cut to the lowest `most`, and from then on a
+// record above the highest of those cannot be one of them.
+class LowestRecords {
+ public:
+  LowestRecords(std::vector<std::uint32_t>& records, std::uint32_t from, std::size_t most)
+      : records_(records), from_(from), most_(most) {
+    records_.clear();
+  }
+  void take(std::uint32_t record) {
+    if (record < from_ || record > below_) return;
+    // A record's words stand together, so a run of addresses gives it many times in a row.
+    if (!records_.empty() && records_.back() == record) return;
+    records_.push_back(record);
+    if (records_.size() == 2 * most_) keepLowest();
+  }
+  void keepLowest() {
+    sortOnce(records_);
+    if (records_.size() < most_) return;
+    records_.resize(most_);
+    below_ = records_.back() - 1;  // that record is kept already
+  }
+
+ private:
+  std::vector<std::uint32_t>& records_;
+  std::uint32_t from_;
+  std::size_t most_;
+  std::uint32_t below_ = std::numeric_limits<std::uint32_t>::max();
+};
+
+}  // namespace
+
+void recordsFrom(const Load& load, AddressRange range, bool firstToo, std::uint32_t from,
+                 std::size_t most, std::vector<std::uint32_t>& records) {
+  LowestRecords lowest(records, from, most);
+  auto take = [&](std::uint32_t record) { lowest.take(record); };
+  if (firstToo) load.forEachFirstLoader(range, take);
+  load.forEachLastLoader(range, take);
+  lowest.keepLowest();
 }
 
 std::uint32_t changedWords(const Load& load, AddressRange range) {

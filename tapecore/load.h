@@ -73,14 +73,18 @@ class Load {
   /// The first run of loaded addresses (with `again`: of addresses loaded more than once) that
   /// begins at `from` or after, or none.
   std::optional<AddressRange> nextRun(std::uint32_t from, bool again) const;
-  /// Adds to `records` the records that loaded the addresses of `range`, all of them loaded,
-  /// first: one entry for each run of addresses of one record, in address order.
-  void addFirstLoaders(AddressRange range, std::vector<std::uint32_t>& records) const;
-  /// The same for the records that loaded them last.
-  void addLastLoaders(AddressRange range, std::vector<std::uint32_t>& records) const;
 
  private:
   friend std::uint32_t changedWords(const Load& load, AddressRange range);
+  friend void recordsFrom(const Load& load, AddressRange range, bool firstToo, std::uint32_t from,
+                          std::size_t most, std::vector<std::uint32_t>& records);
+
+  // Hands `take` the records that loaded the addresses of `range`, all of them loaded, first
+  // (or last): one for each run of addresses of one record, in address order.
+  template <typename Take>
+  void forEachFirstLoader(AddressRange range, Take take) const;
+  template <typename Take>
+  void forEachLastLoader(AddressRange range, Take take) const;
 
   // A table in pages of its own, mapped from the system, which come zeroed and cost no memory
   // until written: the allocator would clear a table it carves from its heap, page by page.
@@ -174,6 +178,13 @@ std::vector<std::uint32_t> recordsFirstAndLast(const Load& load, AddressRange ra
 /// range to the next.
 void recordsHolding(const Load& load, AddressRange range, std::vector<std::uint32_t>& records);
 void recordsFirstAndLast(const Load& load, AddressRange range, std::vector<std::uint32_t>& records);
+/// The records that recordsHolding gives (with `firstToo`: recordsFirstAndLast), a piece at a
+/// time: into `records`, whatever it held before, the `most` lowest of them (most at least 1)
+/// from the record `from` on, in increasing order, each once; none when no more are left. Each
+/// piece is one pass over the range and needs room for no more than 2 * `most` records, so a
+/// range of any length is written out in little memory.
+void recordsFrom(const Load& load, AddressRange range, bool firstToo, std::uint32_t from,
+                 std::size_t most, std::vector<std::uint32_t>& records);
 /// How many addresses of `range` were loaded again with a word that differs from the one they
 /// held.
 std::uint32_t changedWords(const Load& load, AddressRange range);

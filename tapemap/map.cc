@@ -83,29 +83,63 @@ Text putRange(Text at, AddressRange range) {
   return putText(at, range.size() == 1 ? " word, " : " words, ");
 }
 
-// "record 3" or "records 1-3, 7": the numbers in increasing order, runs shortened. Every
-// kRunsAtOnce runs, what the line holds so far is kept and room asked for again.
-Text putRecords(tapecore::OutputFile& out, Text at, const std::vector<std::uint32_t>& records) {
-  at = putText(at, records.size() == 1 ? "record " : "records ");
-  std::size_t runs = 0;
-  for (std::size_t i = 0; i < records.size(); ++runs) {
-    if (runs == kRunsAtOnce) {
-      out.commit(at);
-      at = out.reserve(kLineRoom);
-      runs = 0;
-    }
-    std::size_t j = i;
-    while (j + 1 < records.size() && records[j + 1] == records[j] + 1)
-      ++j;
-    if (i > 0) at = putText(at, ", ");
-    at = putNumber(at, records[i]);
-    if (j > i) {
-      *at++ = '-';
-      at = putNumber(at, records[j]);
-    }
-    i = j + 1;
+// The records of a range come from the load a piece at a time, so that a list of tens of
+// thousands needs little room.
+constexpr std::size_t kRecordsAtOnce = 4096;
+
+// The records of one line, as a run of numbers is written: "1-3", or "7".
+struct RecordRuns {
+  tapecore::OutputFile& out;
+  Text at;
+  std::size_t runs = 0;  // written in the room asked for last
+  bool written = false;  // whether any run is written
+  bool open = false;     // whether first and last hold a run not yet written
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+};
+
+// Every kRunsAtOnce runs, what the line holds so far is kept and room asked for again.
+void putRun(RecordRuns& line) {
+  if (line.runs == kRunsAtOnce) {
+    line.out.commit(line.at);
+    line.at = line.out.reserve(kLineRoom);
+    line.runs = 0;
   }
-  return at;
+  if (line.written) line.at = putText(line.at, ", ");
+  line.at = putNumber(line.at, line.first);
+  if (line.last > line.first) {
+    *line.at++ = '-';
+    line.at = putNumber(line.at, line.last);
+  }
+  ++line.runs;
+  line.written = true;
+}
+
+void addRecord(RecordRuns& line, std::uint32_t record) {
+  if (line.open && record == line.last + 1) {
+    line.last = record;
+    return;
+  }
+  if (line.open) putRun(line);
+  line.first = line.last = record;
+  line.open = true;
+}
+
+// "record 3" or "records 1-3, 7": the records that loaded `range` (with `firstToo`: first and
+// last), in increasing order, runs shortened.
+Text putRecords(tapecore::OutputFile& out, Text at, const tapecore::Load& load, AddressRange range,
+                bool firstToo, std::vector<std::uint32_t>& records) {
+  tapecore::recordsFrom(load, range, firstToo, 0, kRecordsAtOnce, records);
+  // A first piece of one record is all: a longer list fills a piece with more.
+  RecordRuns line{out, putText(at, records.size() == 1 ? "record " : "records ")};
+  for (;;) {
+    for (std::uint32_t record : records)
+      addRecord(line, record);
+    if (records.size() < kRecordsAtOnce) break;
+    tapecore::recordsFrom(load, range, firstToo, records.back() + 1, kRecordsAtOnce, records);
+  }
+  if (line.open) putRun(line);
+  return line.at;
 }
 
 std::string recordAt(const MapState& state, const TapePart& part) {
@@ -159,13 +193,11 @@ void writeText(tapecore::OutputFile& out, const std::string& text) {
   out.write(text.data(), text.size());
 }
 
-// The records of each range go through one list. It has room at once for the most a range can
-// give, a first and a last record for every address: room that large is mapped apart, so only
-// the pages a list fills count, where growing it step by step would leave each smaller room
-// behind in the heap.
+// The records of each range go through one list, with room at once for the most a piece needs,
+// so that it never grows in steps that would leave smaller rooms behind in the heap.
 std::vector<std::uint32_t> recordList() {
   std::vector<std::uint32_t> records;
-  records.reserve(2 * tapecore::kMemoryWords);
+  records.reserve(2 * kRecordsAtOnce);
   return records;
 }
 
@@ -173,9 +205,8 @@ void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out,
                  std::vector<std::uint32_t>& records) {
   for (auto range = tapecore::nextLoadedRange(load, 0); range;
        range = tapecore::nextLoadedRange(load, range->last + 1)) {
-    tapecore::recordsHolding(load, *range, records);
     Text at = putRange(out.reserve(kLineRoom), *range);
-    at = putRecords(out, at, records);
+    at = putRecords(out, at, load, *range, false, records);
     *at++ = '\n';
     out.commit(at);
   }
@@ -192,9 +223,8 @@ void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out,
                    std::vector<std::uint32_t>& records) {
   for (auto range = tapecore::nextReloadedRange(load, 0); range;
        range = tapecore::nextReloadedRange(load, range->last + 1)) {
-    tapecore::recordsFirstAndLast(load, *range, records);
     Text at = putRange(putText(out.reserve(kLineRoom), "overlap "), *range);
-    at = putRecords(out, at, records);
+    at = putRecords(out, at, load, *range, true, records);
     out.commit(putDiffering(at, tapecore::changedWords(load, *range)));
   }
 }

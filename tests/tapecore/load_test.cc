@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -167,6 +169,45 @@ TEST(Load, FirstLoadsAreTheSameFewOrMany) {
     EXPECT_EQ(tapecore::changedWords(load, {0, 0177777}), 0u);
     EXPECT_EQ(tapecore::recordsFirstAndLast(load, {0, 0}),
               (std::vector<std::uint32_t>{1, static_cast<std::uint32_t>(load.records())}));
+  }
+}
+
+// The records of a range taken a piece at a time are the whole list, cut into pieces of at
+// most the size asked for, whatever the order the records loaded their addresses in: random
+// records, and one-word records over all of memory twice, the second time in random order, so
+// that a range's list is 131072 long.
+TEST(Load, RecordsFromAPieceAtATimeAreTheWholeList) {
+  std::mt19937 random(7);
+  std::vector<Applied> scattered;
+  for (int i = 0; i < 3000; ++i)
+    scattered.push_back(
+        {static_cast<std::uint16_t>(random()), std::vector<std::uint16_t>(random() % 40 + 1, 1)});
+  std::vector<Applied> twice;
+  std::vector<std::uint16_t> order(tapecore::kMemoryWords);
+  for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address)
+    twice.push_back({order[address] = static_cast<std::uint16_t>(address), {1}});
+  std::shuffle(order.begin(), order.end(), random);
+  for (std::uint16_t address : order)
+    twice.push_back({address, {2}});
+  for (const auto& records : {scattered, twice}) {
+    auto load = loadOf(records);
+    for (bool firstToo : {false, true}) {
+      for (AddressRange range : firstToo ? reloaded(*load) : loaded(*load)) {
+        std::vector<std::uint32_t> whole = firstToo ? tapecore::recordsFirstAndLast(*load, range)
+                                                    : tapecore::recordsHolding(*load, range);
+        for (std::size_t most : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+          if (whole.size() > 1000 && most < 100) continue;  // a pass per piece
+          std::vector<std::uint32_t> joined, piece;
+          do {
+            std::uint32_t from = joined.empty() ? 0 : joined.back() + 1;
+            tapecore::recordsFrom(*load, range, firstToo, from, most, piece);
+            ASSERT_LE(piece.size(), most);
+            joined.insert(joined.end(), piece.begin(), piece.end());
+          } while (piece.size() == most);
+          ASSERT_EQ(joined, whole) << range.first << "-" << range.last << " by " << most;
+        }
+      }
+    }
   }
 }
 
