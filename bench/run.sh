@@ -11,9 +11,9 @@
 #     xxd, tapejoin (the image joined with itself into a new file) against cat of the same two files;
 #  4. each tool's peak resident memory from a 1 KiB image to the 1 GiB one.
 #
-# tapemap and tapediff (the image against a copy of it) run beside them, tapemake builds each
-# image again from its listing: against cat on the small image (tapemake against cat of the
-# listing it reads), against tapelist on the large one.
+# tapemap and tapediff (the image against a copy of it) run beside them, against cat on the
+# small image and against tapelist on the large one; tapemake builds the smaller images again
+# from their listings, timed against cat of the listing it reads on the small image.
 #
 #   bench/run.sh [ROUNDS] [SMALL_RUNS]
 #
