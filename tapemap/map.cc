@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tapecore/limits.h"
 #include "tapecore/octal.h"
 #include "tapecore/record.h"
 
@@ -148,9 +149,9 @@ std::string recordAt(const MapState& state, const TapePart& part) {
 }
 
 void takeZeros(MapState& state, const TapePart& part) {
-  if (!state.recordSeen || part.toEnd || part.length < kJoinEndingZeros) return;
+  if (!state.recordSeen || part.toEnd || part.length < tapecore::kJoinEndingZeros) return;
   std::string readers =
-      part.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's";
+      part.length >= tapecore::kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's";
   state.findings.add("zero run: " + std::to_string(part.length) + " bytes at offset " +
                      std::to_string(part.offset) + " end " + readers + " reading\n");
 }
@@ -163,30 +164,26 @@ void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
                      ": past 177777 to " + formatOctal6(last) + "\n");
 }
 
+// A record, whole or cut (which loads the words the file holds whole, none without its address),
+// and what loading it found.
 void takeRecord(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
-  std::uint16_t computed = state.load.apply(record.address, record.words);
-  if (computed != record.checksum) {
+  tapecore::AppliedPart applied = tapecore::applyPart(state.load, part);
+  if (applied.checksumError) {
     state.damaged = true;
     state.findings.add("checksum error: " + recordAt(state, part) + ", address " +
                        formatOctal6(record.address) + ": stored " + formatOctal6(record.checksum) +
-                       ", computed " + formatOctal6(computed) + "\n");
+                       ", computed " + formatOctal6(applied.checksum) + "\n");
   }
-  if (tapecore::wrapsAround(record.address, record.words.size()))
-    noteWrap(state, part, record.words.size());
-}
-
-// A cut record loads the words the file holds whole; without its address it loads none.
-void takeCutRecord(MapState& state, const TapePart& part) {
-  const tapecore::TapeRecord& record = part.record;
-  tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
-  state.load.apply(record.address, record.words.first(reach.words));
-  state.damaged = true;
-  std::string where = recordAt(state, part);
-  if (reach.address) where += ", address " + formatOctal6(record.address);
-  state.findings.add("cut off: " + where + ": " + std::to_string(reach.words) + " of its " +
-                     counted(record.count, "word", "words") + "\n");
-  if (tapecore::wrapsAround(record.address, reach.words)) noteWrap(state, part, reach.words);
+  if (applied.cut) {
+    state.damaged = true;
+    std::string where = recordAt(state, part);
+    if (applied.addressHeld) where += ", address " + formatOctal6(record.address);
+    state.findings.add("cut off: " + where + ": " + std::to_string(applied.wordsHeld) + " of its " +
+                       counted(record.count, "word", "words") + "\n");
+  }
+  if (tapecore::wrapsAround(record.address, applied.wordsHeld))
+    noteWrap(state, part, applied.wordsHeld);
 }
 
 void writeText(tapecore::OutputFile& out, const std::string& text) {
@@ -237,12 +234,9 @@ void takePart(MapState& state, const TapePart& part) {
       takeZeros(state, part);
       return;
     case TapePartKind::record:
-      state.recordSeen = true;
-      takeRecord(state, part);
-      return;
     case TapePartKind::cutRecord:
       state.recordSeen = true;
-      takeCutRecord(state, part);
+      takeRecord(state, part);
       return;
     case TapePartKind::end:
       return;
