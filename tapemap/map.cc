@@ -148,6 +148,7 @@ std::string recordAt(const MapState& state, const TapePart& part) {
 }
 
 void takeZeros(MapState& state, const TapePart& part) {
+  if (part.toEnd) state.zerosAtEnd = part.length;
   if (!state.recordSeen || part.toEnd || part.length < kJoinEndingZeros) return;
   std::string readers =
       part.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's";
@@ -163,9 +164,37 @@ void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
                      ": past 177777 to " + formatOctal6(last) + "\n");
 }
 
+// What tapeshow stops at, noted once the record is loaded and numbered: a count above its limit,
+// and a delimiter that is not 0, which tapejoin writes as 0 instead. The delimiter of a record cut
+// off before it is not there to be read: the cut record says so.
+void noteStops(MapState& state, const TapePart& part) {
+  const tapecore::TapeRecord& record = part.record;
+  tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
+  std::string where = recordAt(state, part);
+  if (reach.address) where += ", address " + formatOctal6(record.address);
+  if (record.count > kShowMaxCount)
+    state.findings.add("count above 27: " + where + ": " + counted(record.count, "word", "words") +
+                       "; tapeshow stops there\n");
+  if (reach.delimiter && record.delimiter != 0) {
+    state.damaged = true;
+    state.findings.add("delimiter not 0: " + where + ": " + formatOctal6(record.delimiter) +
+                       "; tapeshow stops there, tapejoin writes 0\n");
+  }
+}
+
+// The last record is followed by fewer zeros than end tapelist's reading, or by none.
+void noteEnd(MapState& state) {
+  if (!state.lastWhole || state.zerosAtEnd >= kListEndingZeros) return;
+  state.findings.add("no trailer: " + counted(state.zerosAtEnd, "zero byte", "zero bytes") +
+                     " after record " + std::to_string(state.load.records()) + " at offset " +
+                     std::to_string(state.lastOffset) + ", fewer than the " +
+                     std::to_string(kListEndingZeros) + " that end tapelist's reading\n");
+}
+
 void takeRecord(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
   std::uint16_t computed = state.load.apply(record.address, record.words);
+  noteStops(state, part);
   if (computed != record.checksum) {
     state.damaged = true;
     state.findings.add("checksum error: " + recordAt(state, part) + ", address " +
@@ -181,6 +210,7 @@ void takeCutRecord(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
   tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
   state.load.apply(record.address, record.words.first(reach.words));
+  noteStops(state, part);
   state.damaged = true;
   std::string where = recordAt(state, part);
   if (reach.address) where += ", address " + formatOctal6(record.address);
@@ -237,14 +267,18 @@ void takePart(MapState& state, const TapePart& part) {
       takeZeros(state, part);
       return;
     case TapePartKind::record:
-      state.recordSeen = true;
-      takeRecord(state, part);
-      return;
     case TapePartKind::cutRecord:
       state.recordSeen = true;
-      takeCutRecord(state, part);
+      state.lastWhole = part.kind == TapePartKind::record;
+      state.lastOffset = part.offset;
+      state.zerosAtEnd = 0;
+      if (state.lastWhole)
+        takeRecord(state, part);
+      else
+        takeCutRecord(state, part);
       return;
     case TapePartKind::end:
+      noteEnd(state);
       return;
   }
 }
