@@ -13,7 +13,8 @@
 //
 // Exit status, the worst over the files (1 over 2 over 0): 0 sound; 2 a checksum error, a
 // delimiter not 0 or a cut record; 1 a file that cannot be read, standard output that cannot be
-// written, a wrong command line. A failure is reported on standard error as "tapemap: FILE: reason".
+// written, a wrong command line. A failure is reported on standard error as
+// "tapemap: FILE: reason".
 #include <unistd.h>
 
 #include <memory>
