@@ -36,6 +36,9 @@ std::error_code loadTape(tapecore::TapeByteReader& reader, LoadedTape& tape) {
   for (;;) {
     if (auto error = scanner.next(part)) return error;
     if (part.kind == tapecore::TapePartKind::end) return {};
+    const tapecore::TapeRecord& record = part.record;
+    if (part.kind != tapecore::TapePartKind::zeros && part.length >= 2 && record.delimiter != 0)
+      ++tape.badDelimiters;
     tapecore::AppliedPart applied = tapecore::applyPart(tape.load, part);
     tape.checksumErrors += applied.checksumError;
     tape.cutRecords += applied.cut;
@@ -63,6 +66,9 @@ std::string damageNote(const LoadedTape& tape) {
     note = counted(tape.checksumErrors, "checksum error", "checksum errors");
   if (tape.cutRecords > 0)
     note += (note.empty() ? "" : ", ") + counted(tape.cutRecords, "record", "records") + " cut off";
+  if (tape.badDelimiters > 0)
+    note += (note.empty() ? "" : ", ") + counted(tape.badDelimiters, "delimiter", "delimiters") +
+            " not 0";
   if (note.empty()) return note;
   return note + "; compared as it loads";
 }

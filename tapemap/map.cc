@@ -149,6 +149,7 @@ std::string recordAt(const MapState& state, const TapePart& part) {
 }
 
 void takeZeros(MapState& state, const TapePart& part) {
+  if (part.toEnd) state.zerosAtEnd = part.length;
   if (!state.recordSeen || part.toEnd || part.length < tapecore::kJoinEndingZeros) return;
   std::string readers =
       part.length >= tapecore::kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's";
@@ -164,11 +165,39 @@ void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
                      ": past 177777 to " + formatOctal6(last) + "\n");
 }
 
+// What tapeshow stops at, noted once the record is loaded and numbered: a count above its limit,
+// and a delimiter that is not 0, which tapejoin writes as 0 instead. The delimiter of a record cut
+// off before it is not there to be read: the cut record says so.
+void noteStops(MapState& state, const TapePart& part) {
+  const tapecore::TapeRecord& record = part.record;
+  tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
+  std::string where = recordAt(state, part);
+  if (reach.address) where += ", address " + formatOctal6(record.address);
+  if (record.count > tapecore::kMaxShownCount)
+    state.findings.add("count above " + std::to_string(tapecore::kMaxShownCount) + ": " + where +
+                       ": " + counted(record.count, "word", "words") + "; tapeshow stops there\n");
+  if (reach.delimiter && record.delimiter != 0) {
+    state.damaged = true;
+    state.findings.add("delimiter not 0: " + where + ": " + formatOctal6(record.delimiter) +
+                       "; tapeshow stops there, tapejoin writes 0\n");
+  }
+}
+
+// The last record is followed by fewer zeros than end tapelist's reading, or by none.
+void noteEnd(MapState& state) {
+  if (!state.lastWhole || state.zerosAtEnd >= tapecore::kListEndingZeros) return;
+  state.findings.add("no trailer: " + counted(state.zerosAtEnd, "zero byte", "zero bytes") +
+                     " after record " + std::to_string(state.load.records()) + " at offset " +
+                     std::to_string(state.lastOffset) + ", fewer than the " +
+                     std::to_string(tapecore::kListEndingZeros) + " that end tapelist's reading\n");
+}
+
 // A record, whole or cut (which loads the words the file holds whole, none without its address),
 // and what loading it found.
 void takeRecord(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
   tapecore::AppliedPart applied = tapecore::applyPart(state.load, part);
+  noteStops(state, part);
   if (applied.checksumError) {
     state.damaged = true;
     state.findings.add("checksum error: " + recordAt(state, part) + ", address " +
@@ -236,9 +265,13 @@ void takePart(MapState& state, const TapePart& part) {
     case TapePartKind::record:
     case TapePartKind::cutRecord:
       state.recordSeen = true;
+      state.lastWhole = part.kind == TapePartKind::record;
+      state.lastOffset = part.offset;
+      state.zerosAtEnd = 0;
       takeRecord(state, part);
       return;
     case TapePartKind::end:
+      noteEnd(state);
       return;
   }
 }
