@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tapecore/limits.h"
 #include "tapecore/octal.h"
@@ -84,10 +84,6 @@ Text putRange(Text at, AddressRange range) {
   return putText(at, range.size() == 1 ? " word, " : " words, ");
 }
 
-// The records of a range come from the load a piece at a time, so that a list of tens of
-// thousands needs little room.
-constexpr std::size_t kRecordsAtOnce = 4096;
-
 // The records of one line, as a run of numbers is written: "1-3", or "7".
 struct RecordRuns {
   tapecore::OutputFile& out;
@@ -127,18 +123,23 @@ void addRecord(RecordRuns& line, std::uint32_t record) {
 }
 
 // "record 3" or "records 1-3, 7": the records that loaded `range` (with `firstToo`: first and
-// last), in increasing order, runs shortened.
+// last), in increasing order, runs shortened. They come from the load a piece at a time, so that
+// a list of tens of thousands needs little room.
 Text putRecords(tapecore::OutputFile& out, Text at, const tapecore::Load& load, AddressRange range,
-                bool firstToo, std::vector<std::uint32_t>& records) {
-  tapecore::recordsFrom(load, range, firstToo, 0, kRecordsAtOnce, records);
-  // A first piece of one record is all: a longer list fills a piece with more.
-  RecordRuns line{out, putText(at, records.size() == 1 ? "record " : "records ")};
-  for (;;) {
-    for (std::uint32_t record : records)
+                bool firstToo) {
+  RecordRuns line{out, at};
+  bool begun = false;
+  auto take = [&](std::span<const std::uint32_t> piece) {
+    // A first piece of one record is all: a longer list fills a piece with more.
+    if (!begun) line.at = putText(line.at, piece.size() == 1 ? "record " : "records ");
+    begun = true;
+    for (std::uint32_t record : piece)
       addRecord(line, record);
-    if (records.size() < kRecordsAtOnce) break;
-    tapecore::recordsFrom(load, range, firstToo, records.back() + 1, kRecordsAtOnce, records);
-  }
+  };
+  using tapecore::RangeRecords;
+  load.forEachRecordPiece(range, firstToo ? RangeRecords::firstAndLast : RangeRecords::holding,
+                          take);
+  if (!begun) line.at = putText(line.at, "records ");
   if (line.open) putRun(line);
   return line.at;
 }
@@ -168,15 +169,19 @@ void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
 // What tapeshow stops at, noted once the record is loaded and numbered: a count above its limit,
 // and a delimiter that is not 0, which tapejoin writes as 0 instead. The delimiter of a record cut
 // off before it is not there to be read: the cut record says so.
+// Most records give neither, and their text is put together only for one that does.
 void noteStops(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
+  bool badDelimiter =
+      record.delimiter != 0 && tapecore::reachOf(record.count, part.length).delimiter;
+  if (record.count <= tapecore::kMaxShownCount && !badDelimiter) return;
   tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
   std::string where = recordAt(state, part);
   if (reach.address) where += ", address " + formatOctal6(record.address);
   if (record.count > tapecore::kMaxShownCount)
     state.findings.add("count above " + std::to_string(tapecore::kMaxShownCount) + ": " + where +
                        ": " + counted(record.count, "word", "words") + "; tapeshow stops there\n");
-  if (reach.delimiter && record.delimiter != 0) {
+  if (badDelimiter) {
     state.damaged = true;
     state.findings.add("delimiter not 0: " + where + ": " + formatOctal6(record.delimiter) +
                        "; tapeshow stops there, tapejoin writes 0\n");
@@ -197,7 +202,8 @@ void noteEnd(MapState& state) {
 void takeRecord(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
   tapecore::AppliedPart applied = tapecore::applyPart(state.load, part);
-  noteStops(state, part);
+  if (part.record.count > tapecore::kMaxShownCount || part.record.delimiter != 0)
+    noteStops(state, part);
   if (applied.checksumError) {
     state.damaged = true;
     state.findings.add("checksum error: " + recordAt(state, part) + ", address " +
@@ -219,20 +225,11 @@ void writeText(tapecore::OutputFile& out, const std::string& text) {
   out.write(text.data(), text.size());
 }
 
-// The records of each range go through one list, with room at once for the most a piece needs,
-// so that it never grows in steps that would leave smaller rooms behind in the heap.
-std::vector<std::uint32_t> recordList() {
-  std::vector<std::uint32_t> records;
-  records.reserve(2 * kRecordsAtOnce);
-  return records;
-}
-
-void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out,
-                 std::vector<std::uint32_t>& records) {
-  for (auto range = tapecore::nextLoadedRange(load, 0); range;
-       range = tapecore::nextLoadedRange(load, range->last + 1)) {
+void writeRanges(const tapecore::Load& load, tapecore::OutputFile& out) {
+  for (auto range = load.nextLoadedRange(0); range;
+       range = load.nextLoadedRange(range->last + 1u)) {
     Text at = putRange(out.reserve(kLineRoom), *range);
-    at = putRecords(out, at, load, *range, false, records);
+    at = putRecords(out, at, load, *range, false);
     *at++ = '\n';
     out.commit(at);
   }
@@ -245,13 +242,12 @@ Text putDiffering(Text at, std::uint32_t changed) {
   return putText(at, changed == 1 ? " word differs\n" : " words differ\n");
 }
 
-void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out,
-                   std::vector<std::uint32_t>& records) {
-  for (auto range = tapecore::nextReloadedRange(load, 0); range;
-       range = tapecore::nextReloadedRange(load, range->last + 1)) {
+void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out) {
+  for (auto range = load.nextReloadedRange(0); range;
+       range = load.nextReloadedRange(range->last + 1u)) {
     Text at = putRange(putText(out.reserve(kLineRoom), "overlap "), *range);
-    at = putRecords(out, at, load, *range, true, records);
-    out.commit(putDiffering(at, tapecore::changedWords(load, *range)));
+    at = putRecords(out, at, load, *range, true);
+    out.commit(putDiffering(at, load.changedWords(*range)));
   }
 }
 
@@ -277,6 +273,7 @@ void takePart(MapState& state, const TapePart& part) {
 }
 
 std::error_code mapTape(tapecore::TapeByteReader& reader, MapState& state) {
+  if (auto error = state.load.error()) return error;
   tapecore::TapeScanner scanner(reader);
   TapePart part;
   do {
@@ -289,9 +286,8 @@ std::error_code mapTape(tapecore::TapeByteReader& reader, MapState& state) {
 std::error_code writeMap(MapState& state, tapecore::OutputFile& out) {
   writeText(out, counted(state.load.records(), "record", "records") + ", " +
                      counted(state.load.wordsApplied(), "word", "words") + "\n");
-  std::vector<std::uint32_t> records = recordList();
-  writeRanges(state.load, out, records);
-  writeOverlaps(state.load, out, records);
+  writeRanges(state.load, out);
+  writeOverlaps(state.load, out);
   return state.findings.writeTo(out);
 }
 
