@@ -35,17 +35,13 @@ std::error_code loadTape(tapecore::TapeByteReader& reader, LoadedTape& tape) {
   tapecore::TapePart part;
   for (;;) {
     if (auto error = scanner.next(part)) return error;
-    const tapecore::TapeRecord& record = part.record;
     if (part.kind == tapecore::TapePartKind::end) return {};
+    const tapecore::TapeRecord& record = part.record;
     if (part.kind != tapecore::TapePartKind::zeros && part.length >= 2 && record.delimiter != 0)
       ++tape.badDelimiters;
-    if (part.kind == tapecore::TapePartKind::record) {
-      if (tape.load.apply(record.address, record.words) != record.checksum) ++tape.checksumErrors;
-    } else if (part.kind == tapecore::TapePartKind::cutRecord) {
-      std::size_t held = tapecore::reachOf(record.count, part.length).words;
-      tape.load.apply(record.address, record.words.first(held));
-      ++tape.cutRecords;
-    }
+    tapecore::AppliedPart applied = tapecore::applyPart(tape.load, part);
+    tape.checksumErrors += applied.checksumError;
+    tape.cutRecords += applied.cut;
   }
 }
 

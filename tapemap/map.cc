@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tapecore/limits.h"
 #include "tapecore/octal.h"
 #include "tapecore/record.h"
 
@@ -149,9 +150,9 @@ std::string recordAt(const MapState& state, const TapePart& part) {
 
 void takeZeros(MapState& state, const TapePart& part) {
   if (part.toEnd) state.zerosAtEnd = part.length;
-  if (!state.recordSeen || part.toEnd || part.length < kJoinEndingZeros) return;
+  if (!state.recordSeen || part.toEnd || part.length < tapecore::kJoinEndingZeros) return;
   std::string readers =
-      part.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's";
+      part.length >= tapecore::kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's";
   state.findings.add("zero run: " + std::to_string(part.length) + " bytes at offset " +
                      std::to_string(part.offset) + " end " + readers + " reading\n");
 }
@@ -172,9 +173,9 @@ void noteStops(MapState& state, const TapePart& part) {
   tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
   std::string where = recordAt(state, part);
   if (reach.address) where += ", address " + formatOctal6(record.address);
-  if (record.count > kShowMaxCount)
-    state.findings.add("count above 27: " + where + ": " + counted(record.count, "word", "words") +
-                       "; tapeshow stops there\n");
+  if (record.count > tapecore::kMaxShownCount)
+    state.findings.add("count above " + std::to_string(tapecore::kMaxShownCount) + ": " + where +
+                       ": " + counted(record.count, "word", "words") + "; tapeshow stops there\n");
   if (reach.delimiter && record.delimiter != 0) {
     state.damaged = true;
     state.findings.add("delimiter not 0: " + where + ": " + formatOctal6(record.delimiter) +
@@ -184,39 +185,34 @@ void noteStops(MapState& state, const TapePart& part) {
 
 // The last record is followed by fewer zeros than end tapelist's reading, or by none.
 void noteEnd(MapState& state) {
-  if (!state.lastWhole || state.zerosAtEnd >= kListEndingZeros) return;
+  if (!state.lastWhole || state.zerosAtEnd >= tapecore::kListEndingZeros) return;
   state.findings.add("no trailer: " + counted(state.zerosAtEnd, "zero byte", "zero bytes") +
                      " after record " + std::to_string(state.load.records()) + " at offset " +
                      std::to_string(state.lastOffset) + ", fewer than the " +
-                     std::to_string(kListEndingZeros) + " that end tapelist's reading\n");
+                     std::to_string(tapecore::kListEndingZeros) + " that end tapelist's reading\n");
 }
 
+// A record, whole or cut (which loads the words the file holds whole, none without its address),
+// and what loading it found.
 void takeRecord(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
-  std::uint16_t computed = state.load.apply(record.address, record.words);
+  tapecore::AppliedPart applied = tapecore::applyPart(state.load, part);
   noteStops(state, part);
-  if (computed != record.checksum) {
+  if (applied.checksumError) {
     state.damaged = true;
     state.findings.add("checksum error: " + recordAt(state, part) + ", address " +
                        formatOctal6(record.address) + ": stored " + formatOctal6(record.checksum) +
-                       ", computed " + formatOctal6(computed) + "\n");
+                       ", computed " + formatOctal6(applied.checksum) + "\n");
   }
-  if (tapecore::wrapsAround(record.address, record.words.size()))
-    noteWrap(state, part, record.words.size());
-}
-
-// A cut record loads the words the file holds whole; without its address it loads none.
-void takeCutRecord(MapState& state, const TapePart& part) {
-  const tapecore::TapeRecord& record = part.record;
-  tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
-  state.load.apply(record.address, record.words.first(reach.words));
-  noteStops(state, part);
-  state.damaged = true;
-  std::string where = recordAt(state, part);
-  if (reach.address) where += ", address " + formatOctal6(record.address);
-  state.findings.add("cut off: " + where + ": " + std::to_string(reach.words) + " of its " +
-                     counted(record.count, "word", "words") + "\n");
-  if (tapecore::wrapsAround(record.address, reach.words)) noteWrap(state, part, reach.words);
+  if (applied.cut) {
+    state.damaged = true;
+    std::string where = recordAt(state, part);
+    if (applied.addressHeld) where += ", address " + formatOctal6(record.address);
+    state.findings.add("cut off: " + where + ": " + std::to_string(applied.wordsHeld) + " of its " +
+                       counted(record.count, "word", "words") + "\n");
+  }
+  if (tapecore::wrapsAround(record.address, applied.wordsHeld))
+    noteWrap(state, part, applied.wordsHeld);
 }
 
 void writeText(tapecore::OutputFile& out, const std::string& text) {
@@ -272,10 +268,7 @@ void takePart(MapState& state, const TapePart& part) {
       state.lastWhole = part.kind == TapePartKind::record;
       state.lastOffset = part.offset;
       state.zerosAtEnd = 0;
-      if (state.lastWhole)
-        takeRecord(state, part);
-      else
-        takeCutRecord(state, part);
+      takeRecord(state, part);
       return;
     case TapePartKind::end:
       noteEnd(state);

@@ -15,12 +15,6 @@
 
 namespace tapemap {
 
-/// Zero bytes in a row after a record that end tapejoin's reading of an input, and tapelist's.
-inline constexpr std::uint64_t kJoinEndingZeros = 4;
-inline constexpr std::uint64_t kListEndingZeros = 5;
-/// The highest count that tapeshow shows; it stops at a record with more words.
-inline constexpr unsigned kShowMaxCount = 27;
-
 struct MapState {
   tapecore::Load load{tapecore::LoadDetail::records};
   FindingLog findings;
