@@ -1,11 +1,12 @@
 // tapediff: compares what two tape images load, address by address.
 //
-//   tapediff [-q | --brief] A B
+//   tapediff [-q | --brief | -s | --silent] A B
 //
 // Leaders, gaps, trailers and record boundaries make no difference: only the words each image
 // loads, every record of the file read, later records over earlier ones. One line per address
 // where the loads differ: the address, A's word and B's word in octal, "------" where one of them
-// loads nothing. With -q, only a line that says they differ.
+// loads nothing. With -q, only a line that says they differ; with -s, nothing, only the status,
+// as cmp -s has it. One of A and B may be "-", standard input.
 //
 // Exit status, as cmp and diff have it: 0 the same load, 1 different, 2 trouble (a file that
 // cannot be read, standard output that cannot be written, a wrong command line). A damaged image
@@ -16,9 +17,11 @@
 #include <string>
 #include <string_view>
 
+#include "console/visible_name.h"
 #include "program/command_line.h"
 #include "program/report.h"
 #include "program/start.h"
+#include "program/tape_input.h"
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 #include "tapediff/diff.h"
@@ -35,7 +38,10 @@ constexpr std::string_view kHelp =
     "leaders, gaps, trailers and record boundaries. One line per address where they\n"
     "differ: the address, A's word and B's word in octal, ------ where one loads nothing.\n"
     "\n"
+    "One of A and B may be -, standard input.\n"
+    "\n"
     "  -q, --brief    say only whether they differ\n"
+    "  -s, --silent   say nothing: only the exit status tells\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "      --         end the options\n"
@@ -43,11 +49,12 @@ constexpr std::string_view kHelp =
     "Exit status: 0 the same load, 1 different, 2 trouble.\n";
 
 constexpr int kBrief = 'q';
-constexpr program::Option kOptions[] = {{kBrief, 'q', "brief"}};
+constexpr int kSilent = 's';
+constexpr program::Option kOptions[] = {{kBrief, 'q', "brief"}, {kSilent, 's', "silent"}};
 
 const program::Tool kTool{
     .name = "tapediff",
-    .usage = "Usage: tapediff [-q | --brief] A B\n",
+    .usage = "Usage: tapediff [-q | --brief | -s | --silent] A B\n",
     .help = kHelp,
     .options = kOptions,
 };
@@ -56,33 +63,39 @@ struct Comparison {
   std::string names[2];
   std::unique_ptr<tapediff::LoadedTape> tapes[2];
   bool brief = false;
+  bool silent = false;
 };
 
-// Reads one image; a failure is reported here, damage noted.
-bool loadNamed(const std::string& name, std::unique_ptr<tapediff::LoadedTape>& tape) {
+// Reads one image; a failure is reported here, damage noted unless `quiet`.
+bool loadNamed(const std::string& name, std::unique_ptr<tapediff::LoadedTape>& tape, bool quiet) {
   tape = std::make_unique<tapediff::LoadedTape>();
   tapecore::TapeByteReader reader;
-  std::error_code error = reader.open(name);
+  std::error_code error = program::openTapeImage(reader, name);
   if (!error) error = tapediff::loadTape(reader, *tape);
   if (error) {
-    program::report("tapediff", name, error.message());
+    program::report("tapediff", program::tapeImageShown(name), error.message());
     return false;
   }
-  if (std::string note = tapediff::damageNote(*tape); !note.empty())
-    program::report("tapediff", name, note);
+  if (std::string note = tapediff::damageNote(*tape); !note.empty() && !quiet)
+    program::report("tapediff", program::tapeImageShown(name), note);
   return true;
 }
 
 int compare(Comparison& comparison) {
   for (int i = 0; i < 2; ++i)
-    if (!loadNamed(comparison.names[i], comparison.tapes[i])) return kStatusTrouble;
+    if (!loadNamed(comparison.names[i], comparison.tapes[i], comparison.silent))
+      return kStatusTrouble;
   const tapecore::Load& a = comparison.tapes[0]->load;
   const tapecore::Load& b = comparison.tapes[1]->load;
   if (!tapediff::loadsDiffer(a, b)) return kStatusSame;
+  if (comparison.silent) return kStatusDifferent;
   tapecore::OutputFile out;
   out.attach(STDOUT_FILENO);
   if (comparison.brief) {
-    std::string line = comparison.names[0] + " and " + comparison.names[1] + " load differently\n";
+    // The names shown as standard error shows them, their controls made visible.
+    std::string line =
+        console::visibleName(program::tapeImageShown(comparison.names[0])) + " and " +
+        console::visibleName(program::tapeImageShown(comparison.names[1])) + " load differently\n";
     out.write(line.data(), line.size());
   } else {
     tapediff::writeDifferences(a, b, out);
@@ -105,10 +118,16 @@ int main(int argc, char** argv) {
   }
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   if (line.runs() && line.operands.size() != 2) line.wrong = "two tape images are needed";
+  if (line.runs() && line.operands[0] == program::kStandardInput &&
+      line.operands[1] == program::kStandardInput)
+    line.wrong = "standard input can be only one of the two tape images";
   if (!line.runs()) return program::answer(kTool, line) == 0 ? kStatusSame : kStatusTrouble;
   Comparison comparison;
   comparison.names[0] = line.operands[0];
   comparison.names[1] = line.operands[1];
-  comparison.brief = !line.options.empty();
+  for (const program::GivenOption& given : line.options) {
+    comparison.brief = comparison.brief || given.id == kBrief;
+    comparison.silent = comparison.silent || given.id == kSilent;
+  }
   return compare(comparison);
 }

@@ -81,9 +81,10 @@ int merge(const Options& options) {
     state.inputName = input;
     CopyOutcome outcome;
     if (auto failure = copyNamedInput(state, outcome)) return failJoin(state, failure);
-    if (!outcome.hadRecords) program::report("tapejoin", input, "No records in this input");
+    std::string shown = inputShown(state);
+    if (!outcome.hadRecords) program::report("tapejoin", shown, "No records in this input");
     if (outcome.cutOff)
-      program::report("tapejoin", input, "Cut off inside a record, completed with zero bytes");
+      program::report("tapejoin", shown, "Cut off inside a record, completed with zero bytes");
   }
   if (auto failure = finishOutput(state)) return failJoin(state, failure);
   return endRun(state, state.inputDamaged ? kStatusDamaged : kStatusSound);

@@ -7,6 +7,7 @@
 #include "console/terminal.h"
 #include "program/command_line.h"
 #include "program/status.h"
+#include "program/tape_input.h"
 #include "tapejoin/copy.h"
 
 namespace tapejoin {
@@ -48,6 +49,10 @@ std::string outputShown(const JoinState& state) {
 
 }  // namespace
 
+std::string inputShown(const JoinState& state) {
+  return state.dialogue ? state.inputName : program::tapeImageShown(state.inputName);
+}
+
 program::Failure openOutput(JoinState& state, bool allowStandardOutput) {
   state.phase = Phase::output;
   state.toStandardOutput = allowStandardOutput && state.outputName == program::kStandardOutput;
@@ -59,15 +64,19 @@ program::Failure openOutput(JoinState& state, bool allowStandardOutput) {
 // Reading what is being written would make the output grow without end.
 program::Failure copyNamedInput(JoinState& state, CopyOutcome& outcome) {
   state.phase = Phase::inputOpen;
-  if (auto error = state.reader.open(state.inputName,
-                                     {state.output.identity(), state.output.targetIdentity()}))
-    return {error, state.inputName};
+  std::initializer_list<tapecore::FileIdentity> refused = {state.output.identity(),
+                                                           state.output.targetIdentity()};
+  // On the command line "-" is standard input; in the dialogue a reply "-" is a file.
+  std::error_code error = state.dialogue
+                              ? state.reader.open(state.inputName, refused)
+                              : program::openTapeImage(state.reader, state.inputName, refused);
+  if (error) return {error, inputShown(state)};
   state.phase = Phase::copy;
-  std::error_code error = copyInput(state.reader, state.output, outcome);
+  error = copyInput(state.reader, state.output, outcome);
   state.reader.close();
-  if (error) return {error, state.output.error() ? outputShown(state) : state.inputName};
+  if (error) return {error, state.output.error() ? outputShown(state) : inputShown(state)};
   if (outcome.recordsLeft)
-    program::report(kTool, state.inputName,
+    program::report(kTool, inputShown(state),
                     "records after byte " + std::to_string(outcome.endedAt) + " are not copied");
   state.inputDamaged = state.inputDamaged || outcome.cutOff || outcome.recordsLeft;
   return {};

@@ -5,6 +5,7 @@
 #include "program/command_line.h"
 #include "program/report.h"
 #include "program/status.h"
+#include "program/tape_input.h"
 #include "tapelist/scan.h"
 
 namespace tapelist {
@@ -18,13 +19,22 @@ std::string checksumMessage(const ScanNote& note) {
          std::to_string(note.computed) + " ";
 }
 
+// On the command line "-" is standard input; in the dialogue a reply "-" is a file of that name.
+bool fromStandardInput(const ListState& state) {
+  return state.mode != PassMode::dialogue && state.tapeName == program::kStandardInput;
+}
+
+std::string tapeShown(const ListState& state) {
+  return fromStandardInput(state) ? std::string(program::kStandardInputName) : state.tapeName;
+}
+
 void show(ListState& state, const std::string& message) {
   state.showedMessage = true;
   if (state.mode == PassMode::dialogue) {
     console::writeMessage(state.console, message);
   } else {
     std::string line = message.back() == ' ' ? message.substr(0, message.size() - 1) : message;
-    program::report(kTool, state.tapeName, line);
+    program::report(kTool, tapeShown(state), line);
   }
 }
 
@@ -42,7 +52,7 @@ void showNote(ListState& state, const ScanNote& note) {
       break;
     case ScanNote::dataAfterTrailer:
       state.dataNotRead = true;
-      program::report(kTool, state.tapeName,
+      program::report(kTool, tapeShown(state),
                       "data after the trailer at byte " + std::to_string(note.at) + " is not read");
       break;
   }
@@ -92,13 +102,16 @@ int failPass(ListState& state, const program::Failure& failure) {
 }
 
 program::Failure runPass(ListState& state) {
-  if (auto error = state.tape.open(state.tapeName)) return {error, state.tapeName};
+  std::error_code opened = fromStandardInput(state)
+                               ? program::openTapeImage(state.tape, state.tapeName)
+                               : state.tape.open(state.tapeName);
+  if (opened) return {opened, tapeShown(state)};
   if (auto failure = openListing(state)) return failure;
   if (state.mode == PassMode::dialogue) console::writeMessage(state.console, "Working...");
   auto notes = [&](const ScanNote& note) { showNote(state, note); };
   tapecore::OutputFile* listing = state.mode == PassMode::check ? nullptr : &state.listing;
   if (auto error = scanTape(state.tape, listing, notes))
-    return {error, state.listing.error() ? listingShown(state) : state.tapeName};
+    return {error, state.listing.error() ? listingShown(state) : tapeShown(state)};
   state.tape.close();
   std::error_code error = state.listing.close();
   return {error, listingShown(state)};

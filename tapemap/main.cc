@@ -22,10 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include "console/visible_name.h"
 #include "program/command_line.h"
 #include "program/report.h"
 #include "program/start.h"
 #include "program/status.h"
+#include "program/tape_input.h"
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 #include "tapemap/map.h"
@@ -43,6 +45,8 @@ constexpr std::string_view kHelp =
     "errors, records cut off or wrapping past 177777, zero runs that end tapejoin's or\n"
     "tapelist's reading, and no trailer (where tapelist says Unexpected end).\n"
     "\n"
+    "A FILE - is standard input.\n"
+    "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "      --         end the options\n"
@@ -57,14 +61,14 @@ const program::Tool kTool{
 };
 
 void report(const std::string& name, std::error_code error) {
-  program::report("tapemap", name, error.message());
+  program::report("tapemap", program::tapeImageShown(name), error.message());
 }
 
 // The whole file read into `state`. Its reader, buffer and all, is gone before the map is
 // written, so that the output's buffer can take the same memory.
 std::error_code readTape(const std::string& name, tapemap::MapState& state) {
   tapecore::TapeByteReader reader;
-  if (auto error = reader.open(name)) return error;
+  if (auto error = program::openTapeImage(reader, name)) return error;
   return tapemap::mapTape(reader, state);
 }
 
@@ -83,7 +87,9 @@ int mapFile(tapecore::OutputFile& out, const std::string& name) {
 }
 
 void writeHeader(tapecore::OutputFile& out, const std::string& name, bool first) {
-  std::string header = (first ? "==> " : "\n==> ") + name + " <==\n";
+  // The name shown as standard error shows it, its controls made visible.
+  std::string header =
+      (first ? "==> " : "\n==> ") + console::visibleName(program::tapeImageShown(name)) + " <==\n";
   out.write(header.data(), header.size());
 }
 

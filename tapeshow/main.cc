@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/visible_name.h"
 #include "program/command_line.h"
 #include "program/report.h"
 #include "program/start.h"
@@ -120,8 +121,9 @@ int showFile(OutputFile& out, const std::string& name) {
   return statusFor(result);
 }
 
+// The name shown as standard error shows it, its controls made visible.
 void writeHeader(OutputFile& out, const std::string& name, bool first) {
-  writeText(out, (first ? "==> " : "\n==> ") + name + " <==\n");
+  writeText(out, (first ? "==> " : "\n==> ") + console::visibleName(name) + " <==\n");
 }
 
 // Every path ends here: the last text, then standard output is flushed; its failure is named on
