@@ -323,6 +323,7 @@ Attempt beginNew(ReplacementState& state, const std::string& name, int& fd) {
   if (auto error = openTargetDirectory(state, path)) return {error};
   if (entryIdentity(state.targetDirectory, state.targetName).known) return resolveAgain();
   state.way = Way::newFile;
+  state.appendOnlyDirectory = isAppendOnly(state.targetDirectory);
   std::error_code error = createNewFile(state, state.targetDirectory, 0666, fd);
   if (error && !outOfDescriptors(error)) state.refusingDirectory = state.directoryPath;
   return {error};
