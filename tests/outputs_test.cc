@@ -338,7 +338,7 @@ TEST(Outputs, ANameSwappedBeforeItIsOpenedIsResolvedAgain) {
     dir.write("t.abs", records(20));
     dir.write("victim", "the victim's bytes");
     dir.write("out.abs", "old");
-    pid_t pid = start(dir, heldOn("out.abs", "newfstatat,?statx,?fstatat64", "exit", 1000000,
+    pid_t pid = start(dir, heldOn("out.abs", "?newfstatat,?statx,?fstatat64", "exit", 1000000,
                                   {"-o", "out.abs", "t.abs", "missing.abs"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the held stat
     ASSERT_EQ(shell(dir, swap).exitCode, 0) << swap;
