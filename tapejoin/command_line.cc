@@ -25,6 +25,7 @@ constexpr std::string_view kHelp =
     "  -o, --output=OUTPUT  write the merged tape image to OUTPUT (- for standard output);\n"
     "                       an existing OUTPUT is replaced only when the merge is complete\n"
     "      --no-leader      begin the output with the first record, not with 20 zero bytes\n"
+    "  INPUT -              read standard input\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "      --               end the options\n"

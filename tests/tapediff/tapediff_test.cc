@@ -140,7 +140,8 @@ TEST(Tapediff, TroubleIsStatusTwo) {
        {std::vector<std::string>{}, {"a.abs"}, {"a.abs", "a.abs", "a.abs"}, {"-x", "a.abs", "a"}}) {
     RunResult result = diff(dir, wrong);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("Usage: tapediff [-q | --brief | -s | --silent] A B\n"), std::string::npos);
+    EXPECT_NE(result.err.find("Usage: tapediff [-q | --brief | -s | --silent] A B\n"),
+              std::string::npos);
   }
   dir.write("b.abs", record(0, {1}));
   RunOptions options;
