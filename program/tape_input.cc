@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
+#include "program/start.h"
 #include "sysio/sysio.h"
-#include "tapecore/buffered_file.h"
 
 namespace program {
 
@@ -14,8 +14,7 @@ std::error_code openTapeImage(tapecore::TapeByteReader& reader, const std::strin
                               std::initializer_list<tapecore::FileIdentity> refused) {
   if (operand != kStandardInput) return reader.open(operand, refused);
   reader.close();
-  if (tapecore::wasClosedAtStart(STDIN_FILENO))
-    return std::make_error_code(std::errc::bad_file_descriptor);
+  if (wasClosedAtStart(STDIN_FILENO)) return std::make_error_code(std::errc::bad_file_descriptor);
   int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   if (fd < 0) return sysio::lastSystemError();
   return reader.attach(fd, refused);

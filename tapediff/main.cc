@@ -11,14 +11,14 @@
 // Exit status, as cmp and diff have it: 0 the same load, 1 different, 2 trouble (a file that
 // cannot be read, standard output that cannot be written, a wrong command line). A damaged image
 // (a checksum error, a cut record) is compared as it loads, with a note on standard error.
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "console/visible_name.h"
 #include "program/command_line.h"
+#include "program/failure.h"
+#include "program/output.h"
 #include "program/report.h"
 #include "program/start.h"
 #include "program/tape_input.h"
@@ -57,6 +57,7 @@ const program::Tool kTool{
     .usage = "Usage: tapediff [-q | --brief | -s | --silent] A B\n",
     .help = kHelp,
     .options = kOptions,
+    .failedStatus = kStatusTrouble,
 };
 
 struct Comparison {
@@ -66,31 +67,25 @@ struct Comparison {
   bool silent = false;
 };
 
-// Reads one image; a failure is reported here, damage noted unless `quiet`.
-bool loadNamed(const std::string& name, std::unique_ptr<tapediff::LoadedTape>& tape, bool quiet) {
+// Reads one image; damage is noted on standard error unless `quiet`.
+program::Failure loadNamed(const std::string& name, std::unique_ptr<tapediff::LoadedTape>& tape,
+                           bool quiet) {
   tape = std::make_unique<tapediff::LoadedTape>();
   tapecore::TapeByteReader reader;
   std::error_code error = program::openTapeImage(reader, name);
   if (!error) error = tapediff::loadTape(reader, *tape);
-  if (error) {
-    program::report("tapediff", program::tapeImageShown(name), error.message());
-    return false;
-  }
+  if (error) return {error, program::tapeImageShown(name)};
   if (std::string note = tapediff::damageNote(*tape); !note.empty() && !quiet)
-    program::report("tapediff", program::tapeImageShown(name), note);
-  return true;
+    program::report(kTool.name, program::tapeImageShown(name), note);
+  return {};
 }
 
-int compare(Comparison& comparison) {
-  for (int i = 0; i < 2; ++i)
-    if (!loadNamed(comparison.names[i], comparison.tapes[i], comparison.silent))
-      return kStatusTrouble;
+// Standard output is taken only when there are differences to write.
+int writeDifferences(const Comparison& comparison) {
   const tapecore::Load& a = comparison.tapes[0]->load;
   const tapecore::Load& b = comparison.tapes[1]->load;
-  if (!tapediff::loadsDiffer(a, b)) return kStatusSame;
-  if (comparison.silent) return kStatusDifferent;
   tapecore::OutputFile out;
-  out.attach(STDOUT_FILENO);
+  if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
   if (comparison.brief) {
     // The names shown as standard error shows them, their controls made visible.
     std::string line =
@@ -100,28 +95,31 @@ int compare(Comparison& comparison) {
   } else {
     tapediff::writeDifferences(a, b, out);
   }
-  if (auto error = out.close()) {
-    program::report("tapediff", program::kStandardOutputName, error.message());
-    return kStatusTrouble;
-  }
-  return kStatusDifferent;
+  return program::closeStandardOutput(kTool, out, kStatusDifferent);
+}
+
+int compare(Comparison& comparison) {
+  for (int i = 0; i < 2; ++i)
+    if (auto failure = loadNamed(comparison.names[i], comparison.tapes[i], comparison.silent))
+      return program::fail(kTool, failure);
+  if (!tapediff::loadsDiffer(comparison.tapes[0]->load, comparison.tapes[1]->load))
+    return kStatusSame;
+  if (comparison.silent) return kStatusDifferent;
+  return writeDifferences(comparison);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Like tapeshow, it writes no file, so SIGPIPE keeps its default: a reader that goes away
-  // ends the run as it ends cat.
-  if (auto error = program::ensureStandardDescriptors()) {
-    program::report("tapediff", "/dev/null", error.message());
-    return kStatusTrouble;
-  }
+  // Like tapeshow, it writes no file, so SIGPIPE keeps its default.
+  if (auto failure = program::startProgram(program::Signals::asTheyAre))
+    return program::fail(kTool, failure);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   if (line.runs() && line.operands.size() != 2) line.wrong = "two tape images are needed";
   if (line.runs() && line.operands[0] == program::kStandardInput &&
       line.operands[1] == program::kStandardInput)
     line.wrong = "standard input can be only one of the two tape images";
-  if (!line.runs()) return program::answer(kTool, line) == 0 ? kStatusSame : kStatusTrouble;
+  if (!line.runs()) return program::answer(kTool, line);
   Comparison comparison;
   comparison.names[0] = line.operands[0];
   comparison.names[1] = line.operands[1];

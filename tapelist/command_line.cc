@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "program/command_line.h"
-#include "program/report.h"
 #include "program/status.h"
 #include "tapelist/pass.h"
 
@@ -35,16 +34,6 @@ constexpr std::string_view kHelp =
 constexpr int kCheck = 'c';
 constexpr program::Option kOptions[] = {{kCheck, 0, "check"}};
 
-const program::Tool kTool{
-    .name = "tapelist",
-    .usage =
-        "Usage: tapelist\n"
-        "       tapelist IMAGE LISTING\n"
-        "       tapelist --check IMAGE...\n",
-    .help = kHelp,
-    .options = kOptions,
-};
-
 // What is wrong with the operands of a command line whose options were read; empty when
 // nothing is.
 std::string checkOperands(const program::CommandLine& line, bool check) {
@@ -55,6 +44,17 @@ std::string checkOperands(const program::CommandLine& line, bool check) {
 }
 
 }  // namespace
+
+const program::Tool kTool{
+    .name = "tapelist",
+    .usage =
+        "Usage: tapelist\n"
+        "       tapelist IMAGE LISTING\n"
+        "       tapelist --check IMAGE...\n",
+    .help = kHelp,
+    .options = kOptions,
+    .sameFile = "is the tape image itself",
+};
 
 int runCommandLine(int argc, char** argv) {
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);

@@ -15,16 +15,13 @@
 // delimiter not 0 or a cut record; 1 a file that cannot be read, standard output that cannot be
 // written, a wrong command line. A failure is reported on standard error as
 // "tapemap: FILE: reason".
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "console/visible_name.h"
 #include "program/command_line.h"
-#include "program/report.h"
+#include "program/failure.h"
+#include "program/output.h"
 #include "program/start.h"
 #include "program/status.h"
 #include "program/tape_input.h"
@@ -35,7 +32,6 @@
 namespace {
 
 using program::kStatusDamaged;
-using program::kStatusFailed;
 using program::kStatusSound;
 
 constexpr std::string_view kHelp =
@@ -44,7 +40,6 @@ constexpr std::string_view kHelp =
     "than once, counts above 27 and delimiters not 0 (where tapeshow stops), checksum\n"
     "errors, records cut off or wrapping past 177777, zero runs that end tapejoin's or\n"
     "tapelist's reading, and no trailer (where tapelist says Unexpected end).\n"
-    "\n"
     "A FILE - is standard input.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
@@ -60,10 +55,6 @@ const program::Tool kTool{
     .help = kHelp,
 };
 
-void report(const std::string& name, std::error_code error) {
-  program::report("tapemap", program::tapeImageShown(name), error.message());
-}
-
 // The whole file read into `state`. Its reader, buffer and all, is gone before the map is
 // written, so that the output's buffer can take the same memory.
 std::error_code readTape(const std::string& name, tapemap::MapState& state) {
@@ -75,52 +66,25 @@ std::error_code readTape(const std::string& name, tapemap::MapState& state) {
 // The map of one file, or the report of why there is none; returns the file's status.
 int mapFile(tapecore::OutputFile& out, const std::string& name) {
   auto state = std::make_unique<tapemap::MapState>();
-  if (auto error = readTape(name, *state)) {
-    report(name, error);
-    return kStatusFailed;
-  }
-  if (auto error = tapemap::writeMap(*state, out)) {
-    report(name, error);
-    return kStatusFailed;
-  }
+  std::string shown = program::tapeImageShown(name);
+  if (auto error = readTape(name, *state)) return program::fail(kTool, {error, shown});
+  if (auto error = tapemap::writeMap(*state, out)) return program::fail(kTool, {error, shown});
   return state->damaged ? kStatusDamaged : kStatusSound;
-}
-
-void writeHeader(tapecore::OutputFile& out, const std::string& name, bool first) {
-  // The name shown as standard error shows it, its controls made visible.
-  std::string header =
-      (first ? "==> " : "\n==> ") + console::visibleName(program::tapeImageShown(name)) + " <==\n";
-  out.write(header.data(), header.size());
-}
-
-// Standard output is flushed last; its failure shows in the status and on standard error.
-int finish(tapecore::OutputFile& out, int status) {
-  if (auto error = out.close()) {
-    program::report("tapemap", program::kStandardOutputName, error.message());
-    return kStatusFailed;
-  }
-  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Like tapeshow, it writes no file, so SIGPIPE keeps its default: a reader that goes away
-  // ends the run as it ends cat.
-  if (auto error = program::ensureStandardDescriptors()) {
-    program::report("tapemap", "/dev/null", error.message());
-    return kStatusFailed;
-  }
+  // Like tapeshow, it writes no file, so SIGPIPE keeps its default.
+  if (auto failure = program::startProgram(program::Signals::asTheyAre))
+    return program::fail(kTool, failure);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   if (line.runs() && line.operands.empty()) line.wrong = "a tape image is needed";
   if (!line.runs()) return program::answer(kTool, line);
   tapecore::OutputFile out;
-  out.attach(STDOUT_FILENO);
-  const std::vector<std::string>& files = line.operands;
-  int status = kStatusSound;
-  for (std::size_t i = 0; i < files.size() && !out.error(); ++i) {
-    if (files.size() > 1) writeHeader(out, files[i], i == 0);
-    status = program::worseStatus(status, mapFile(out, files[i]));
-  }
-  return finish(out, status);
+  if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
+  int status = program::forEachFile(
+      out, line.operands, [&](const std::string& name) { return mapFile(out, name); },
+      program::tapeImageShown);
+  return program::closeStandardOutput(kTool, out, status);
 }
