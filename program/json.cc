@@ -79,16 +79,21 @@ void putCharacter(std::string& text, std::string_view sequence) {
 }
 
 void put(JsonWriter& json, std::string_view text) {
-  json.out.write(text.data(), text.size());
+  json.text += text;
 }
 
 // What stands before a value: a comma after an earlier one.
 void beginValue(JsonWriter& json) {
-  if (json.afterValue) json.out.put(',');
+  if (json.afterValue) json.text.push_back(',');
   json.afterValue = true;
 }
 
 }  // namespace
+
+void writeOut(JsonWriter& json, tapecore::OutputFile& out) {
+  out.write(json.text.data(), json.text.size());
+  json.text.clear();
+}
 
 std::string jsonString(std::string_view bytes) {
   std::string text = "\"";
@@ -108,36 +113,36 @@ std::string jsonString(std::string_view bytes) {
 
 void beginObject(JsonWriter& json) {
   beginValue(json);
-  json.out.put('{');
+  json.text.push_back('{');
   json.afterValue = false;
   ++json.depth;
 }
 
 void endObject(JsonWriter& json) {
-  json.out.put('}');
+  json.text.push_back('}');
   json.afterValue = true;
   if (--json.depth == 0) endLine(json);
 }
 
 void endLine(JsonWriter& json) {
-  json.out.put('\n');
+  json.text.push_back('\n');
   json.afterValue = false;
 }
 
 void beginArray(JsonWriter& json) {
   beginValue(json);
-  json.out.put('[');
+  json.text.push_back('[');
   json.afterValue = false;
 }
 
 void endArray(JsonWriter& json) {
-  json.out.put(']');
+  json.text.push_back(']');
   json.afterValue = true;
 }
 
 void key(JsonWriter& json, std::string_view name) {
   beginValue(json);
-  json.out.put('"');
+  json.text.push_back('"');
   put(json, name);
   put(json, "\":");
   json.afterValue = false;
@@ -151,7 +156,7 @@ void number(JsonWriter& json, std::uint64_t value) {
     digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  json.out.write(digits + sizeof digits - n, n);
+  json.text.append(digits + sizeof digits - n, n);
 }
 
 void string(JsonWriter& json, std::string_view bytes) {
@@ -177,13 +182,13 @@ void numberField(JsonWriter& json, std::string_view name, std::uint64_t value) {
 void octalField(JsonWriter& json, std::string_view name, std::uint16_t value) {
   numberField(json, name, value);
   beginValue(json);
-  json.out.put('"');
+  json.text.push_back('"');
   put(json, name);
   put(json, "Octal\":\"");
-  std::uint8_t* at = json.out.reserve(8);
-  at = tapecore::putOctal6(at, value);
-  *at++ = '"';
-  json.out.commit(at);
+  std::uint8_t digits[6];
+  tapecore::putOctal6(digits, value);
+  json.text.append(reinterpret_cast<const char*>(digits), sizeof digits);
+  json.text.push_back('"');
 }
 
 void stringField(JsonWriter& json, std::string_view name, std::string_view bytes) {

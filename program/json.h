@@ -16,12 +16,16 @@
 
 namespace program {
 
-/// Where a line of JSON is being written, and whether the next value needs a comma before it.
+/// JSON being put together, and whether the next value needs a comma before it. The text is
+/// handed on to an output by writeOut, as often as the caller likes, so that it stays short.
 struct JsonWriter {
-  tapecore::OutputFile& out;
+  std::string text;
   bool afterValue = false;
-  int depth = 0;
+  int depth = 0;  ///< objects open; the outermost one's end ends the line
 };
+
+/// Writes the text so far to `out` and forgets it.
+void writeOut(JsonWriter& json, tapecore::OutputFile& out);
 
 /// `bytes` as a JSON string, quotation marks included, by the rule above.
 std::string jsonString(std::string_view bytes);

@@ -39,16 +39,26 @@ constexpr std::string_view kHelp =
     "than once, checksum errors, records cut off or wrapping past 177777, and zero runs\n"
     "that end tapejoin's or tapelist's reading.\n"
     "\n"
+    "      --json     one line of JSON for each file instead (see tapemap(1))\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "      --         end the options\n"
     "\n"
     "Exit status: 0 sound, 2 a checksum error or a cut record, 1 a failure.\n";
 
+constexpr int kJson = 256;
+constexpr program::Option kOptions[] = {{kJson, 0, "json"}};
+
 const program::Tool kTool{
     .name = "tapemap",
-    .usage = "Usage: tapemap FILE...\n",
+    .usage = "Usage: tapemap [--json] FILE...\n",
     .help = kHelp,
+    .options = kOptions,
+};
+
+// How the maps are written.
+struct MapOptions {
+  tapemap::MapForm form = tapemap::MapForm::text;
 };
 
 void report(const std::string& name, std::error_code error) {
@@ -63,18 +73,29 @@ std::error_code readTape(const std::string& name, tapemap::MapState& state) {
   return tapemap::mapTape(reader, state);
 }
 
+// A file that gives no map: reported, and in JSON a line of its own.
+int failFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name,
+             std::error_code error) {
+  report(name, error);
+  if (options.form == tapemap::MapForm::json) tapemap::writeFailureJson(name, error, out);
+  return kStatusFailed;
+}
+
 // The map of one file, or the report of why there is none; returns the file's status.
-int mapFile(tapecore::OutputFile& out, const std::string& name) {
+int mapFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name) {
   auto state = std::make_unique<tapemap::MapState>();
-  if (auto error = readTape(name, *state)) {
+  state->form = options.form;
+  if (auto error = readTape(name, *state)) return failFile(out, options, name, error);
+  int status = state->damaged ? kStatusDamaged : kStatusSound;
+  std::error_code error = options.form == tapemap::MapForm::json
+                              ? tapemap::writeMapJson(*state, name, status, out)
+                              : tapemap::writeMap(*state, out);
+  // The JSON's line is whole by now: its failure is told on standard error alone.
+  if (error) {
     report(name, error);
     return kStatusFailed;
   }
-  if (auto error = tapemap::writeMap(*state, out)) {
-    report(name, error);
-    return kStatusFailed;
-  }
-  return state->damaged ? kStatusDamaged : kStatusSound;
+  return status;
 }
 
 void writeHeader(tapecore::OutputFile& out, const std::string& name, bool first) {
@@ -106,10 +127,13 @@ int main(int argc, char** argv) {
   tapecore::OutputFile out;
   out.attach(STDOUT_FILENO);
   const std::vector<std::string>& files = line.operands;
+  MapOptions options;
+  if (!line.options.empty()) options.form = tapemap::MapForm::json;
   int status = kStatusSound;
   for (std::size_t i = 0; i < files.size() && !out.error(); ++i) {
-    if (files.size() > 1) writeHeader(out, files[i], i == 0);
-    status = program::worseStatus(status, mapFile(out, files[i]));
+    if (files.size() > 1 && options.form == tapemap::MapForm::text)
+      writeHeader(out, files[i], i == 0);
+    status = program::worseStatus(status, mapFile(out, options, files[i]));
   }
   return finish(out, status);
 }

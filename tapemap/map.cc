@@ -142,25 +142,40 @@ Text putRecords(tapecore::OutputFile& out, Text at, const tapecore::Load& load, 
   return line.at;
 }
 
-std::string recordAt(const MapState& state, const TapePart& part) {
-  return "record " + std::to_string(state.load.records()) + " at offset " +
-         std::to_string(part.offset);
+std::string recordAt(const Finding& finding) {
+  return "record " + std::to_string(finding.record) + " at offset " +
+         std::to_string(finding.offset);
+}
+
+void note(MapState& state, const Finding& finding) {
+  if (state.form == MapForm::json)
+    addFindingJson(state, finding);
+  else
+    state.findings.add(findingText(finding));
+}
+
+// A finding of the record the part holds, the latest applied.
+Finding recordFinding(const MapState& state, Finding::Kind kind, const TapePart& part) {
+  Finding finding{kind};
+  finding.record = state.load.records();
+  finding.offset = part.offset;
+  finding.address = part.record.address;
+  return finding;
 }
 
 void takeZeros(MapState& state, const TapePart& part) {
   if (!state.recordSeen || part.toEnd || part.length < kJoinEndingZeros) return;
-  std::string readers =
-      part.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's";
-  state.findings.add("zero run: " + std::to_string(part.length) + " bytes at offset " +
-                     std::to_string(part.offset) + " end " + readers + " reading\n");
+  Finding finding{Finding::zeroRun};
+  finding.offset = part.offset;
+  finding.length = part.length;
+  note(state, finding);
 }
 
 void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
-  const tapecore::TapeRecord& record = part.record;
-  auto last = static_cast<std::uint16_t>(record.address + words - 1);
-  state.findings.add("wraps: " + recordAt(state, part) + ", address " +
-                     formatOctal6(record.address) + ", " + counted(words, "word", "words") +
-                     ": past 177777 to " + formatOctal6(last) + "\n");
+  Finding finding = recordFinding(state, Finding::wraps, part);
+  finding.words = words;
+  finding.last = static_cast<std::uint16_t>(part.record.address + words - 1);
+  note(state, finding);
 }
 
 void takeRecord(MapState& state, const TapePart& part) {
@@ -168,9 +183,10 @@ void takeRecord(MapState& state, const TapePart& part) {
   std::uint16_t computed = state.load.apply(record.address, record.words);
   if (computed != record.checksum) {
     state.damaged = true;
-    state.findings.add("checksum error: " + recordAt(state, part) + ", address " +
-                       formatOctal6(record.address) + ": stored " + formatOctal6(record.checksum) +
-                       ", computed " + formatOctal6(computed) + "\n");
+    Finding finding = recordFinding(state, Finding::checksumError, part);
+    finding.stored = record.checksum;
+    finding.computed = computed;
+    note(state, finding);
   }
   if (tapecore::wrapsAround(record.address, record.words.size()))
     noteWrap(state, part, record.words.size());
@@ -182,10 +198,11 @@ void takeCutRecord(MapState& state, const TapePart& part) {
   tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
   state.load.apply(record.address, record.words.first(reach.words));
   state.damaged = true;
-  std::string where = recordAt(state, part);
-  if (reach.address) where += ", address " + formatOctal6(record.address);
-  state.findings.add("cut off: " + where + ": " + std::to_string(reach.words) + " of its " +
-                     counted(record.count, "word", "words") + "\n");
+  Finding finding = recordFinding(state, Finding::cutOff, part);
+  finding.hasAddress = reach.address;
+  finding.words = reach.words;
+  finding.count = record.count;
+  note(state, finding);
   if (tapecore::wrapsAround(record.address, reach.words)) noteWrap(state, part, reach.words);
 }
 
@@ -230,6 +247,30 @@ void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out,
 }
 
 }  // namespace
+
+std::string findingText(const Finding& finding) {
+  switch (finding.kind) {
+    case Finding::checksumError:
+      return "checksum error: " + recordAt(finding) + ", address " +
+             formatOctal6(finding.address) + ": stored " + formatOctal6(finding.stored) +
+             ", computed " + formatOctal6(finding.computed) + "\n";
+    case Finding::zeroRun:
+      return "zero run: " + std::to_string(finding.length) + " bytes at offset " +
+             std::to_string(finding.offset) + " end " +
+             (finding.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's") +
+             " reading\n";
+    case Finding::wraps:
+      return "wraps: " + recordAt(finding) + ", address " + formatOctal6(finding.address) + ", " +
+             counted(finding.words, "word", "words") + ": past 177777 to " +
+             formatOctal6(finding.last) + "\n";
+    case Finding::cutOff:
+      return "cut off: " + recordAt(finding) +
+             (finding.hasAddress ? ", address " + formatOctal6(finding.address) : "") + ": " +
+             std::to_string(finding.words) + " of its " +
+             counted(finding.count, "word", "words") + "\n";
+  }
+  return "";
+}
 
 void takePart(MapState& state, const TapePart& part) {
   switch (part.kind) {

@@ -116,7 +116,7 @@ TEST(JsonWriter, ObjectsArraysAndOctalFieldsParse) {
   TempDir dir;
   tapecore::OutputFile out;
   ASSERT_FALSE(out.open(dir / "out.json"));
-  program::JsonWriter json{out};
+  program::JsonWriter json;
   for (int line = 0; line < 2; ++line) {
     beginObject(json);
     numberField(json, "format", 1);
@@ -138,6 +138,7 @@ TEST(JsonWriter, ObjectsArraysAndOctalFieldsParse) {
     beginArray(json);
     endArray(json);
     endObject(json);
+    writeOut(json, out);
   }
   ASSERT_FALSE(out.close());
   std::string written = dir.read("out.json");
