@@ -14,9 +14,10 @@ std::size_t utf8Length(std::string_view bytes) {
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   unsigned char lead = at(0);
   if (lead < 0x80) return 1;
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                      : lead >= 0xF0 && lead <= 0xF4   ? 4
-                                                                                       : 0;
+  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
   if (length == 0 || bytes.size() < length) return 0;
   unsigned char low = 0x80, high = 0xBF;  // the second byte's bounds
   if (lead == 0xE0) low = 0xA0;
@@ -40,11 +41,21 @@ void putByteAsCharacter(std::string& text, unsigned char byte) {
 void putEscape(std::string& text, unsigned code) {
   static constexpr char kHex[] = "0123456789abcdef";
   switch (code) {
-    case '"': text += "\\\""; return;
-    case '\\': text += "\\\\"; return;
-    case '\n': text += "\\n"; return;
-    case '\t': text += "\\t"; return;
-    case '\r': text += "\\r"; return;
+    case '"':
+      text += "\\\"";
+      return;
+    case '\\':
+      text += "\\\\";
+      return;
+    case '\n':
+      text += "\\n";
+      return;
+    case '\t':
+      text += "\\t";
+      return;
+    case '\r':
+      text += "\\r";
+      return;
     default:
       text += "\\u00";
       text += kHex[code >> 4];
