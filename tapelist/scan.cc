@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tapecore/limits.h"
 #include "tapecore/octal.h"
 #include "tapecore/record.h"
 #include "tapecore/scanner.h"
@@ -16,8 +17,8 @@ using tapecore::TapeRecord;
 
 constexpr std::uint8_t kFirstPrintable = 32;
 constexpr std::size_t kMaxWordLine = 20;
-// Zeros in a row after a record that end the tape: one more than a gap holds.
-constexpr std::uint64_t kTrailerZeros = kMaxGap + 1;
+// Zeros in a row after a record that end the tape; fewer are a gap.
+constexpr std::uint64_t kTrailerZeros = tapecore::kListEndingZeros;
 
 // Builds one word line at `at` and returns its end: address and word in octal, then the word's
 // bytes where they are printable, then CR LF. Both bytes are stored and the end moves past each
@@ -71,12 +72,13 @@ bool scanRecord(OutputFile* listing, const TapePart& part, std::uint64_t number,
   return !taken.whole;
 }
 
-// The trailer ends the scan. The rest of a regular file is read through all the same, so that
-// data the scan does not list is noted rather than silently passed over.
+// The trailer ends the scan. The rest of a file with an end (a regular file, a pipe) is read
+// through all the same, so that data the scan does not list is noted rather than silently passed
+// over, and a pipe gives the verdict its file gives; a device may never end and is left alone.
 std::error_code endAtTrailer(tapecore::TapeScanner& scanner, const tapecore::TapeByteReader& tape,
                              std::uint64_t at, const ScanNotes& notes) {
   notes({ScanNote::trailer, 0, 0, at});
-  if (!tape.isRegularFile()) return {};
+  if (!tape.hasAnEnd()) return {};
   TapePart part;
   if (auto error = tapecore::nextAfterZeros(scanner, part)) return error;
   if (part.kind != TapePartKind::end) notes({ScanNote::dataAfterTrailer, 0, 0, at});
@@ -94,9 +96,10 @@ void writeWordLine(OutputFile& listing, std::uint32_t wordAddress, std::uint8_t 
   listing.commit(buildWordLine(listing.reserve(kMaxWordLine), wordAddress, high, low));
 }
 
-// Before the first record any number of zeros is leader; after it a run of kTrailerZeros whose
-// bytes all came before the end showed is the trailer. A run into the end of the file, the end
-// showing inside a record, or the end where a record could begin are an unexpected end.
+// Before the first record any number of zeros is leader; after it a run of kTrailerZeros bytes of
+// the file is the trailer, also where the file's last byte is its fifth zero and the end shows
+// with it, whatever the file's length. A shorter run into the end of the file, the end showing
+// inside a record, or the end where a record could begin are an unexpected end.
 std::error_code scanTape(tapecore::TapeByteReader& tape, OutputFile* listing,
                          const ScanNotes& notes) {
   tapecore::TapeScanner scanner(tape);
@@ -107,7 +110,7 @@ std::error_code scanTape(tapecore::TapeByteReader& tape, OutputFile* listing,
       return error;
     bool afterRecord = !leader;
     leader = false;
-    if (part.kind == TapePartKind::zeros && afterRecord && part.beforeEnd >= kTrailerZeros)
+    if (part.kind == TapePartKind::zeros && afterRecord && part.length >= kTrailerZeros)
       return endAtTrailer(scanner, tape, part.offset, notes);
     bool endShowed = part.kind == TapePartKind::zeros ? part.toEnd
                      : part.kind == TapePartKind::end ? true

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tapecore/limits.h"
 #include "tapecore/octal.h"
 #include "tapecore/record.h"
 
@@ -147,6 +148,11 @@ std::string recordAt(const Finding& finding) {
          std::to_string(finding.offset);
 }
 
+// ", address 001000", where the record got as far as its address.
+std::string addressOf(const Finding& finding) {
+  return finding.hasAddress ? ", address " + formatOctal6(finding.address) : "";
+}
+
 void note(MapState& state, const Finding& finding) {
   if (state.form == MapForm::json)
     addFindingJson(state, finding);
@@ -160,11 +166,13 @@ Finding recordFinding(const MapState& state, Finding::Kind kind, const TapePart&
   finding.record = state.load.records();
   finding.offset = part.offset;
   finding.address = part.record.address;
+  finding.hasAddress = tapecore::reachOf(part.record.count, part.length).address;
   return finding;
 }
 
 void takeZeros(MapState& state, const TapePart& part) {
-  if (!state.recordSeen || part.toEnd || part.length < kJoinEndingZeros) return;
+  if (part.toEnd) state.zerosAtEnd = part.length;
+  if (!state.recordSeen || part.toEnd || part.length < tapecore::kJoinEndingZeros) return;
   Finding finding{Finding::zeroRun};
   finding.offset = part.offset;
   finding.length = part.length;
@@ -178,32 +186,58 @@ void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
   note(state, finding);
 }
 
+// What tapeshow stops at, noted once the record is loaded and numbered: a count above its limit,
+// and a delimiter that is not 0, which tapejoin writes as 0 instead. The delimiter of a record cut
+// off before it is not there to be read: the cut record says so.
+void noteStops(MapState& state, const TapePart& part) {
+  const tapecore::TapeRecord& record = part.record;
+  tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
+  if (record.count > tapecore::kMaxShownCount) {
+    Finding finding = recordFinding(state, Finding::countAbove, part);
+    finding.count = record.count;
+    note(state, finding);
+  }
+  if (reach.delimiter && record.delimiter != 0) {
+    state.damaged = true;
+    Finding finding = recordFinding(state, Finding::delimiterNot0, part);
+    finding.stored = record.delimiter;
+    note(state, finding);
+  }
+}
+
+// The last record is followed by fewer zeros than end tapelist's reading, or by none.
+void noteEnd(MapState& state) {
+  if (!state.lastWhole || state.zerosAtEnd >= tapecore::kListEndingZeros) return;
+  Finding finding{Finding::noTrailer};
+  finding.record = state.load.records();
+  finding.offset = state.lastOffset;
+  finding.length = state.zerosAtEnd;
+  note(state, finding);
+}
+
+// A record, whole or cut (which loads the words the file holds whole, none without its address),
+// and what loading it found.
 void takeRecord(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
-  std::uint16_t computed = state.load.apply(record.address, record.words);
-  if (computed != record.checksum) {
+  tapecore::AppliedPart applied = tapecore::applyPart(state.load, part);
+  noteStops(state, part);
+  if (applied.checksumError) {
     state.damaged = true;
     Finding finding = recordFinding(state, Finding::checksumError, part);
     finding.stored = record.checksum;
-    finding.computed = computed;
+    finding.computed = applied.checksum;
     note(state, finding);
   }
-  if (tapecore::wrapsAround(record.address, record.words.size()))
-    noteWrap(state, part, record.words.size());
-}
-
-// A cut record loads the words the file holds whole; without its address it loads none.
-void takeCutRecord(MapState& state, const TapePart& part) {
-  const tapecore::TapeRecord& record = part.record;
-  tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
-  state.load.apply(record.address, record.words.first(reach.words));
-  state.damaged = true;
-  Finding finding = recordFinding(state, Finding::cutOff, part);
-  finding.hasAddress = reach.address;
-  finding.words = reach.words;
-  finding.count = record.count;
-  note(state, finding);
-  if (tapecore::wrapsAround(record.address, reach.words)) noteWrap(state, part, reach.words);
+  if (applied.cut) {
+    state.damaged = true;
+    Finding finding = recordFinding(state, Finding::cutOff, part);
+    finding.hasAddress = applied.addressHeld;
+    finding.words = applied.wordsHeld;
+    finding.count = record.count;
+    note(state, finding);
+  }
+  if (tapecore::wrapsAround(record.address, applied.wordsHeld))
+    noteWrap(state, part, applied.wordsHeld);
 }
 
 void writeText(tapecore::OutputFile& out, const std::string& text) {
@@ -249,25 +283,37 @@ void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out,
 }  // namespace
 
 std::string findingText(const Finding& finding) {
+  using tapecore::kListEndingZeros;
+  using tapecore::kMaxShownCount;
   switch (finding.kind) {
+    case Finding::countAbove:
+      return "count above " + std::to_string(kMaxShownCount) + ": " + recordAt(finding) +
+             addressOf(finding) + ": " + counted(finding.count, "word", "words") +
+             "; tapeshow stops there\n";
+    case Finding::delimiterNot0:
+      return "delimiter not 0: " + recordAt(finding) + addressOf(finding) + ": " +
+             formatOctal6(finding.stored) + "; tapeshow stops there, tapejoin writes 0\n";
     case Finding::checksumError:
-      return "checksum error: " + recordAt(finding) + ", address " +
-             formatOctal6(finding.address) + ": stored " + formatOctal6(finding.stored) +
-             ", computed " + formatOctal6(finding.computed) + "\n";
+      return "checksum error: " + recordAt(finding) + addressOf(finding) + ": stored " +
+             formatOctal6(finding.stored) + ", computed " + formatOctal6(finding.computed) + "\n";
+    case Finding::cutOff:
+      return "cut off: " + recordAt(finding) + addressOf(finding) + ": " +
+             std::to_string(finding.words) + " of its " + counted(finding.count, "word", "words") +
+             "\n";
+    case Finding::wraps:
+      return "wraps: " + recordAt(finding) + addressOf(finding) + ", " +
+             counted(finding.words, "word", "words") + ": past 177777 to " +
+             formatOctal6(finding.last) + "\n";
     case Finding::zeroRun:
       return "zero run: " + std::to_string(finding.length) + " bytes at offset " +
              std::to_string(finding.offset) + " end " +
              (finding.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's") +
              " reading\n";
-    case Finding::wraps:
-      return "wraps: " + recordAt(finding) + ", address " + formatOctal6(finding.address) + ", " +
-             counted(finding.words, "word", "words") + ": past 177777 to " +
-             formatOctal6(finding.last) + "\n";
-    case Finding::cutOff:
-      return "cut off: " + recordAt(finding) +
-             (finding.hasAddress ? ", address " + formatOctal6(finding.address) : "") + ": " +
-             std::to_string(finding.words) + " of its " +
-             counted(finding.count, "word", "words") + "\n";
+    case Finding::noTrailer:
+      return "no trailer: " + counted(finding.length, "zero byte", "zero bytes") +
+             " after record " + std::to_string(finding.record) + " at offset " +
+             std::to_string(finding.offset) + ", fewer than the " +
+             std::to_string(kListEndingZeros) + " that end tapelist's reading\n";
   }
   return "";
 }
@@ -278,14 +324,15 @@ void takePart(MapState& state, const TapePart& part) {
       takeZeros(state, part);
       return;
     case TapePartKind::record:
-      state.recordSeen = true;
-      takeRecord(state, part);
-      return;
     case TapePartKind::cutRecord:
       state.recordSeen = true;
-      takeCutRecord(state, part);
+      state.lastWhole = part.kind == TapePartKind::record;
+      state.lastOffset = part.offset;
+      state.zerosAtEnd = 0;
+      takeRecord(state, part);
       return;
     case TapePartKind::end:
+      noteEnd(state);
       return;
   }
 }

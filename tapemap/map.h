@@ -1,6 +1,7 @@
 // What tapemap makes of one tape image: every record loaded, whatever the zeros between them,
-// and the findings in file order (checksum errors, cut records, records that wrap, zero runs
-// that end another tool's reading); then the map written: the counts, the ranges of loaded
+// and the findings in file order (counts above 27 and delimiters not 0 where tapeshow stops,
+// checksum errors, cut records, records that wrap, zero runs that end another tool's reading,
+// no trailer where tapelist looks for one); then the map written: the counts, the ranges of loaded
 // addresses with the records that hold them, the addresses loaded more than once, the findings.
 #pragma once
 
@@ -15,23 +16,19 @@
 
 namespace tapemap {
 
-/// Zero bytes in a row after a record that end tapejoin's reading of an input, and tapelist's.
-inline constexpr std::uint64_t kJoinEndingZeros = 4;
-inline constexpr std::uint64_t kListEndingZeros = 5;
-
 /// One finding, as the text and the JSON both tell it.
 struct Finding {
-  enum Kind { checksumError, zeroRun, wraps, cutOff } kind;
-  std::uint64_t record = 0;  ///< its number, from 1 in file order (not for a zero run)
-  std::uint64_t offset = 0;  ///< where it begins in the file, in bytes
-  bool hasAddress = true;    ///< false for a record cut off before its address
-  std::uint16_t address = 0;
-  std::uint16_t stored = 0;    ///< checksumError: the checksum in the file
+  enum Kind { countAbove, delimiterNot0, checksumError, cutOff, wraps, zeroRun, noTrailer } kind;
+  std::uint64_t record = 0;    ///< its number, from 1 in file order (zeroRun: none)
+  std::uint64_t offset = 0;    ///< where the record or the run of zeros begins, in bytes
+  bool hasAddress = true;      ///< false for a record cut off before its address
+  std::uint16_t address = 0;   ///< the record's address
+  std::uint16_t stored = 0;    ///< checksumError: the checksum in the file; delimiterNot0: the byte
   std::uint16_t computed = 0;  ///< checksumError: the address plus the words
   std::uint64_t words = 0;     ///< wraps: the words it loads; cutOff: the words held whole
-  std::uint64_t count = 0;     ///< cutOff: the words its count gives
+  std::uint64_t count = 0;     ///< countAbove, cutOff: the words its count gives
   std::uint16_t last = 0;      ///< wraps: the last address it loads
-  std::uint64_t length = 0;    ///< zeroRun: its bytes
+  std::uint64_t length = 0;    ///< zeroRun: its bytes; noTrailer: the zeros after the record
 };
 
 /// How the map is written.
@@ -40,10 +37,13 @@ enum class MapForm { text, json };
 struct MapState {
   tapecore::Load load{tapecore::LoadDetail::records};
   MapForm form = MapForm::text;
-  FindingLog findings;  ///< lines of text, or the objects of the JSON's list of findings
-  bool recordSeen = false;
+  FindingLog findings;        ///< lines of text, or the objects of the JSON's list of findings
   bool findingNoted = false;  ///< JSON: a finding is in the list, so the next one needs a comma
-  bool damaged = false;  ///< a checksum error or a cut record
+  bool recordSeen = false;
+  bool lastWhole = false;        ///< the last record seen is whole, not cut
+  std::uint64_t lastOffset = 0;  ///< where the last record seen starts
+  std::uint64_t zerosAtEnd = 0;  ///< the zeros after it, when only the end follows them
+  bool damaged = false;          ///< a checksum error, a delimiter not 0 or a cut record
 };
 
 /// Takes one part of the tape image into the load and the findings.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "program/json.h"
+#include "tapecore/limits.h"
 #include "tapemap/map.h"
 
 namespace tapemap {
@@ -56,8 +57,8 @@ void putRange(JsonWriter& json, AddressRange range) {
   program::numberField(json, "words", range.size());
 }
 
-void writeRuns(JsonWriter& json, tapecore::OutputFile& out, const tapecore::Load& load,
-               bool again, std::vector<std::uint32_t>& records) {
+void writeRuns(JsonWriter& json, tapecore::OutputFile& out, const tapecore::Load& load, bool again,
+               std::vector<std::uint32_t>& records) {
   key(json, again ? "overlaps" : "ranges");
   beginArray(json);
   for (auto range = load.nextRun(0, again); range; range = load.nextRun(range->last + 1, again)) {
@@ -80,49 +81,82 @@ void beginFile(JsonWriter& json, const std::string& name, int status) {
 
 const char* kindName(Finding::Kind kind) {
   switch (kind) {
-    case Finding::checksumError: return "checksumError";
-    case Finding::zeroRun: return "zeroRun";
-    case Finding::wraps: return "wraps";
-    case Finding::cutOff: return "cutOff";
+    case Finding::countAbove:
+      return "countAbove";
+    case Finding::delimiterNot0:
+      return "delimiterNot0";
+    case Finding::checksumError:
+      return "checksumError";
+    case Finding::cutOff:
+      return "cutOff";
+    case Finding::wraps:
+      return "wraps";
+    case Finding::zeroRun:
+      return "zeroRun";
+    case Finding::noTrailer:
+      return "noTrailer";
   }
   return "";
+}
+
+// "tools": the tools that read the tape otherwise than the load does where the finding is.
+void putTools(JsonWriter& json, const Finding& finding) {
+  key(json, "tools");
+  beginArray(json);
+  bool tapeshow = finding.kind == Finding::countAbove || finding.kind == Finding::delimiterNot0 ||
+                  finding.kind == Finding::cutOff;
+  bool tapelist =
+      finding.kind == Finding::checksumError || finding.kind == Finding::cutOff ||
+      finding.kind == Finding::wraps || finding.kind == Finding::noTrailer ||
+      (finding.kind == Finding::zeroRun && finding.length >= tapecore::kListEndingZeros);
+  bool tapejoin = finding.kind == Finding::delimiterNot0 || finding.kind == Finding::cutOff ||
+                  finding.kind == Finding::zeroRun;
+  if (tapeshow) string(json, "tapeshow");
+  if (tapejoin) string(json, "tapejoin");
+  if (tapelist) string(json, "tapelist");
+  endArray(json);
+}
+
+void putAddress(JsonWriter& json, const Finding& finding) {
+  if (finding.hasAddress) return program::octalField(json, "address", finding.address);
+  key(json, "address");
+  null(json);
+  key(json, "addressOctal");
+  null(json);
 }
 
 void putFindingFields(JsonWriter& json, const Finding& finding) {
   using program::numberField;
   using program::octalField;
-  if (finding.kind != Finding::zeroRun) numberField(json, "record", finding.record);
+  bool ofRecord = finding.kind != Finding::zeroRun;
+  if (ofRecord) numberField(json, "record", finding.record);
   numberField(json, "offset", finding.offset);
-  if (finding.kind != Finding::zeroRun) {
-    if (finding.hasAddress) {
-      octalField(json, "address", finding.address);
-    } else {
-      key(json, "address");
-      null(json);
-    }
-  }
+  if (ofRecord && finding.kind != Finding::noTrailer) putAddress(json, finding);
   switch (finding.kind) {
+    case Finding::countAbove:
+      numberField(json, "count", finding.count);
+      break;
+    case Finding::delimiterNot0:
+      octalField(json, "delimiter", finding.stored);
+      break;
     case Finding::checksumError:
       octalField(json, "stored", finding.stored);
       octalField(json, "computed", finding.computed);
-      break;
-    case Finding::zeroRun:
-      numberField(json, "length", finding.length);
-      key(json, "tools");
-      beginArray(json);
-      string(json, "tapejoin");
-      if (finding.length >= kListEndingZeros) string(json, "tapelist");
-      endArray(json);
-      break;
-    case Finding::wraps:
-      numberField(json, "words", finding.words);
-      octalField(json, "last", finding.last);
       break;
     case Finding::cutOff:
       numberField(json, "words", finding.words);
       numberField(json, "count", finding.count);
       break;
+    case Finding::wraps:
+      numberField(json, "words", finding.words);
+      octalField(json, "last", finding.last);
+      break;
+    case Finding::zeroRun:
+    case Finding::noTrailer:
+      numberField(json, "length", finding.length);
+      break;
   }
+  putTools(json, finding);
 }
 
 }  // namespace

@@ -112,7 +112,9 @@ TEST(JsonOutput, TapelistsFindingsAreItsMessagesAndTapemapsChecksumErrors) {
     if (round % 3 == 1) continue;  // tapemap reads on past a trailer
     const std::string errors = "[.findings[] | select(.kind == \"checksumError\")]";
     RunResult listed = jq("-c", errors, jq("-c", "select(.file == \"r.abs\")", json.out).out);
-    RunResult mapped = jq("-c", errors, runIn(dir, kTapemap, {"--json", "r.abs"}).out);
+    // tapemap says which tools each finding concerns; tapelist is the one.
+    RunResult mapped =
+        jq("-c", errors + " | map(del(.tools))", runIn(dir, kTapemap, {"--json", "r.abs"}).out);
     EXPECT_EQ(listed.out, mapped.out);
     compared += listed.out != "[]\n";
   }

@@ -10,17 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
+#include "tests/support/jq.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using testing_support::runProgram;
+using testing_support::haveJq;
+using testing_support::jq;
 using testing_support::TempDir;
-
-bool haveJq() {
-  return runProgram("/bin/sh", {"-c", "command -v jq"}, "").exitCode == 0;
-}
 
 // The documented way back from the characters a parser reads to the bytes: a character U+F780 to
 // U+F7FF is the byte of its value less U+F700, every other character its UTF-8.
@@ -50,8 +47,7 @@ std::vector<std::vector<unsigned>> parsedBack(const std::vector<std::string>& st
   std::string input;
   for (const std::string& s : strings)
     input += program::jsonString(s) + "\n";
-  auto result = runProgram("/bin/sh", {"-c", "jq -r 'explode | map(tostring) | join(\" \")'"},
-                           input);
+  auto result = jq("-r", "explode | map(tostring) | join(\" \")", input);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   std::vector<std::vector<unsigned>> parsed;
   std::istringstream lines(result.out);
@@ -70,7 +66,10 @@ TEST(JsonString, EveryStringReadsBackAsItsBytes) {
       "",
       "plain.abs",
       "quote\" back\\slash /",
-      std::string("nul\0tab\tline\nreturn\rbell\x07" "esc\x1b" "del\x7f", 28),
+      std::string("nul\0tab\tline\nreturn\rbell\x07"
+                  "esc\x1b"
+                  "del\x7f",
+                  28),
       "C1 \xc2\x80 \xc2\x9f, not C1 \xc2\xa0",
       "\xff\xfe lone bytes \x80 \xbf",
       "overlong \xc0\xaf \xe0\x80\xaf, surrogate \xed\xa0\x80, too high \xf4\x90\x80\x80",
@@ -79,7 +78,8 @@ TEST(JsonString, EveryStringReadsBackAsItsBytes) {
       // Characters of the range that stands for bytes, and their neighbours.
       "\xef\x9e\x80 \xef\x9f\xbf \xef\x9d\xbf \xef\xa0\x80",
       // The same byte as itself and as the character standing for it.
-      "\xff", "\xef\x9f\xbf",
+      "\xff",
+      "\xef\x9f\xbf",
   };
   std::mt19937 random(5);
   for (int i = 0; i < 300; ++i) {
@@ -142,8 +142,7 @@ TEST(JsonWriter, ObjectsArraysAndOctalFieldsParse) {
   }
   ASSERT_FALSE(out.close());
   std::string written = dir.read("out.json");
-  auto result = runProgram("/bin/sh", {"-c", "jq -c '[.address, .addressOctal, .list, .empty]'"},
-                           written);
+  auto result = jq("-c", "[.address, .addressOctal, .list, .empty]", written);
   EXPECT_EQ(result.out,
             "[65535,\"177777\",[[4294967296123,0],{\"s\":\"x\xef\x9f\xbf\",\"n\":null},"
             "false],[]]\n"

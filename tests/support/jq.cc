@@ -11,7 +11,8 @@ RunResult jq(const std::string& options, const std::string& program, const std::
 }
 
 RunResult jqFile(const std::string& file, const std::string& input) {
-  return runProgram("/bin/sh", {"-c", "exec jq -r -f \"$0\"", std::string(SOURCE_DIR) + "/tests/json/" + file},
+  return runProgram("/bin/sh",
+                    {"-c", "exec jq -r -f \"$0\"", std::string(SOURCE_DIR) + "/tests/json/" + file},
                     input);
 }
 
