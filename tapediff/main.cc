@@ -49,9 +49,7 @@ constexpr program::Option kOptions[] = {{kBrief, 'q', "brief"}, {kJson, 0, "json
 
 const program::Tool kTool{
     .name = "tapediff",
-    .usage =
-        "Usage: tapediff [-q | --brief | --json] A B\n"
-        "       tapediff --picture [--color=WHEN] A B\n",
+    .usage = "Usage: tapediff [-q | --brief | --json] A B\n",
     .help = kHelp,
     .options = kOptions,
 };
