@@ -115,9 +115,8 @@ _tapemake()
     _filedir
 }
 
-complete -F _tapeshow tapeshow
-complete -F _tapelist tapelist
-complete -F _tapejoin tapejoin
-complete -F _tapemap tapemap
-complete -F _tapediff tapediff
-complete -F _tapemake tapemake
+# Each program's function above, _NAME, completes NAME: a new program needs only its function.
+for _tapetools_function in $(compgen -A function _tape); do
+    [[ $_tapetools_function == _tapetools_* ]] || complete -F "$_tapetools_function" "${_tapetools_function#_}"
+done
+unset _tapetools_function

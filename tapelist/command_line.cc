@@ -1,13 +1,9 @@
 #include "tapelist/command_line.h"
-
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "program/command_line.h"
-#include "program/report.h"
 #include "program/status.h"
 #include "tapelist/pass.h"
 
@@ -38,16 +34,6 @@ constexpr int kCheck = 'c';
 constexpr int kJson = 256;
 constexpr program::Option kOptions[] = {{kCheck, 0, "check"}, {kJson, 0, "json"}};
 
-const program::Tool kTool{
-    .name = "tapelist",
-    .usage =
-        "Usage: tapelist\n"
-        "       tapelist IMAGE LISTING\n"
-        "       tapelist --check [--json] IMAGE...\n",
-    .help = kHelp,
-    .options = kOptions,
-};
-
 // What is wrong with the operands of a command line whose options were read; empty when
 // nothing is.
 std::string checkOperands(const program::CommandLine& line, bool check, bool json) {
@@ -64,17 +50,18 @@ bool given(const program::CommandLine& line, int id) {
   return false;
 }
 
-// The JSON on standard output is flushed last; its failure shows in the status and on
-// standard error.
-int endReport(CheckJson& report, int status) {
-  if (auto error = report.out.close()) {
-    program::report("tapelist", program::kStandardOutputName, error.message());
-    return kStatusFailed;
-  }
-  return status;
-}
-
 }  // namespace
+
+const program::Tool kTool{
+    .name = "tapelist",
+    .usage =
+        "Usage: tapelist\n"
+        "       tapelist IMAGE LISTING\n"
+        "       tapelist --check [--json] IMAGE...\n",
+    .help = kHelp,
+    .options = kOptions,
+    .sameFile = "is the tape image itself",
+};
 
 int runCommandLine(int argc, char** argv) {
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
@@ -86,13 +73,14 @@ int runCommandLine(int argc, char** argv) {
   if (!check) return listTape(state, line.operands[0], line.operands[1]);
   CheckJson report;
   if (json) {
+    if (auto failure = program::attachStandardOutput(report.out))
+      return program::fail(kTool, failure);
     state.json = &report;
-    report.out.attach(STDOUT_FILENO);
   }
   int status = kStatusSound;
   for (const std::string& tapeName : line.operands)
     status = program::worseStatus(status, listTape(state, tapeName, ""));
-  return json ? endReport(report, status) : status;
+  return json ? program::closeStandardOutput(kTool, report.out, status) : status;
 }
 
 }  // namespace tapelist

@@ -15,15 +15,13 @@
 // delimiter not 0 or a cut record; 1 a file that cannot be read, standard output that cannot be
 // written, a wrong command line. A failure is reported on standard error as
 // "tapemap: FILE: reason".
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "program/command_line.h"
-#include "program/report.h"
+#include "program/failure.h"
+#include "program/output.h"
 #include "program/start.h"
 #include "program/status.h"
 #include "tapecore/buffered_file.h"
@@ -33,7 +31,6 @@
 namespace {
 
 using program::kStatusDamaged;
-using program::kStatusFailed;
 using program::kStatusSound;
 
 constexpr std::string_view kHelp =
@@ -66,10 +63,6 @@ struct MapOptions {
   tapemap::MapForm form = tapemap::MapForm::text;
 };
 
-void report(const std::string& name, std::error_code error) {
-  program::report("tapemap", name, error.message());
-}
-
 // The whole file read into `state`. Its reader, buffer and all, is gone before the map is
 // written, so that the output's buffer can take the same memory.
 std::error_code readTape(const std::string& name, tapemap::MapState& state) {
@@ -81,9 +74,8 @@ std::error_code readTape(const std::string& name, tapemap::MapState& state) {
 // A file that gives no map: reported, and in JSON a line of its own.
 int failFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name,
              std::error_code error) {
-  report(name, error);
   if (options.form == tapemap::MapForm::json) tapemap::writeFailureJson(name, error, out);
-  return kStatusFailed;
+  return program::fail(kTool, {error, name});
 }
 
 // The map of one file, or the report of why there is none; returns the file's status.
@@ -96,49 +88,27 @@ int mapFile(tapecore::OutputFile& out, const MapOptions& options, const std::str
                               ? tapemap::writeMapJson(*state, name, status, out)
                               : tapemap::writeMap(*state, out);
   // The JSON's line is whole by now: its failure is told on standard error alone.
-  if (error) {
-    report(name, error);
-    return kStatusFailed;
-  }
-  return status;
-}
-
-void writeHeader(tapecore::OutputFile& out, const std::string& name, bool first) {
-  std::string header = (first ? "==> " : "\n==> ") + name + " <==\n";
-  out.write(header.data(), header.size());
-}
-
-// Standard output is flushed last; its failure shows in the status and on standard error.
-int finish(tapecore::OutputFile& out, int status) {
-  if (auto error = out.close()) {
-    program::report("tapemap", program::kStandardOutputName, error.message());
-    return kStatusFailed;
-  }
+  if (error) return program::fail(kTool, {error, name});
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Like tapeshow, it writes no file, so SIGPIPE keeps its default: a reader that goes away
-  // ends the run as it ends cat.
-  if (auto error = program::ensureStandardDescriptors()) {
-    program::report("tapemap", "/dev/null", error.message());
-    return kStatusFailed;
-  }
+  // Like tapeshow, it writes no file, so SIGPIPE keeps its default.
+  if (auto failure = program::startProgram(program::Signals::asTheyAre))
+    return program::fail(kTool, failure);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   if (line.runs() && line.operands.empty()) line.wrong = "a tape image is needed";
   if (!line.runs()) return program::answer(kTool, line);
   tapecore::OutputFile out;
-  out.attach(STDOUT_FILENO);
-  const std::vector<std::string>& files = line.operands;
+  if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
   MapOptions options;
   if (!line.options.empty()) options.form = tapemap::MapForm::json;
-  int status = kStatusSound;
-  for (std::size_t i = 0; i < files.size() && !out.error(); ++i) {
-    if (files.size() > 1 && options.form == tapemap::MapForm::text)
-      writeHeader(out, files[i], i == 0);
-    status = program::worseStatus(status, mapFile(out, options, files[i]));
-  }
-  return finish(out, status);
+  auto headers = options.form == tapemap::MapForm::json ? program::FileHeaders::none
+                                                        : program::FileHeaders::whenSeveral;
+  int status = program::forEachFile(
+      out, line.operands, [&](const std::string& name) { return mapFile(out, options, name); },
+      headers);
+  return program::closeStandardOutput(kTool, out, status);
 }
