@@ -83,7 +83,7 @@ _tapemap()
 {
     local cur prev words cword
     _init_completion || return
-    _tapetools_options_or_images '-h --help -V --version --'
+    _tapetools_options_or_images '-h --help -V --version --json --'
 }
 
 _tapediff()

@@ -1,4 +1,5 @@
 #include "tapelist/command_line.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
