@@ -42,6 +42,7 @@ constexpr std::string_view kHelp =
     "\n"
     "  -q, --brief    say only whether they differ\n"
     "  -s, --silent   say nothing: only the exit status tells\n"
+    "      --json     a line of JSON for each address instead (see tapediff(1))\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "      --         end the options\n"
@@ -50,21 +51,25 @@ constexpr std::string_view kHelp =
 
 constexpr int kBrief = 'q';
 constexpr int kSilent = 's';
-constexpr program::Option kOptions[] = {{kBrief, 'q', "brief"}, {kSilent, 's', "silent"}};
+constexpr int kJson = 256;
+constexpr program::Option kOptions[] = {
+    {kBrief, 'q', "brief"}, {kSilent, 's', "silent"}, {kJson, 0, "json"}};
 
 const program::Tool kTool{
     .name = "tapediff",
-    .usage = "Usage: tapediff [-q | --brief | -s | --silent] A B\n",
+    .usage = "Usage: tapediff [-q | --brief | -s | --silent | --json] A B\n",
     .help = kHelp,
     .options = kOptions,
     .failedStatus = kStatusTrouble,
 };
 
+// What is written where the loads differ.
+enum class DiffForm { lines, brief, silent, json };
+
 struct Comparison {
   std::string names[2];
   std::unique_ptr<tapediff::LoadedTape> tapes[2];
-  bool brief = false;
-  bool silent = false;
+  DiffForm form = DiffForm::lines;
 };
 
 // Reads one image; damage is noted on standard error unless `quiet`.
@@ -86,12 +91,14 @@ int writeDifferences(const Comparison& comparison) {
   const tapecore::Load& b = comparison.tapes[1]->load;
   tapecore::OutputFile out;
   if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
-  if (comparison.brief) {
+  if (comparison.form == DiffForm::brief) {
     // The names shown as standard error shows them, their controls made visible.
     std::string line =
         console::visibleName(program::tapeImageShown(comparison.names[0])) + " and " +
         console::visibleName(program::tapeImageShown(comparison.names[1])) + " load differently\n";
     out.write(line.data(), line.size());
+  } else if (comparison.form == DiffForm::json) {
+    tapediff::writeDifferencesJson(a, b, out);
   } else {
     tapediff::writeDifferences(a, b, out);
   }
@@ -100,12 +107,28 @@ int writeDifferences(const Comparison& comparison) {
 
 int compare(Comparison& comparison) {
   for (int i = 0; i < 2; ++i)
-    if (auto failure = loadNamed(comparison.names[i], comparison.tapes[i], comparison.silent))
+    if (auto failure = loadNamed(comparison.names[i], comparison.tapes[i],
+                                 comparison.form == DiffForm::silent))
       return program::fail(kTool, failure);
   if (!tapediff::loadsDiffer(comparison.tapes[0]->load, comparison.tapes[1]->load))
     return kStatusSame;
-  if (comparison.silent) return kStatusDifferent;
+  if (comparison.form == DiffForm::silent) return kStatusDifferent;
   return writeDifferences(comparison);
+}
+
+// The one form the options ask for; what is wrong when they ask for two.
+std::string readForm(const program::CommandLine& line, DiffForm& form) {
+  std::string first;
+  for (const program::GivenOption& option : line.options) {
+    DiffForm asked = option.id == kBrief    ? DiffForm::brief
+                     : option.id == kSilent ? DiffForm::silent
+                                            : DiffForm::json;
+    if (form != DiffForm::lines && form != asked)
+      return first + " and " + option.spelling + " exclude each other";
+    form = asked;
+    first = option.spelling;
+  }
+  return "";
 }
 
 }  // namespace
@@ -115,17 +138,14 @@ int main(int argc, char** argv) {
   if (auto failure = program::startProgram(program::Signals::asTheyAre))
     return program::fail(kTool, failure);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
+  Comparison comparison;
+  if (line.runs()) line.wrong = readForm(line, comparison.form);
   if (line.runs() && line.operands.size() != 2) line.wrong = "two tape images are needed";
   if (line.runs() && line.operands[0] == program::kStandardInput &&
       line.operands[1] == program::kStandardInput)
     line.wrong = "standard input can be only one of the two tape images";
   if (!line.runs()) return program::answer(kTool, line);
-  Comparison comparison;
   comparison.names[0] = line.operands[0];
   comparison.names[1] = line.operands[1];
-  for (const program::GivenOption& given : line.options) {
-    comparison.brief = comparison.brief || given.id == kBrief;
-    comparison.silent = comparison.silent || given.id == kSilent;
-  }
   return compare(comparison);
 }

@@ -42,6 +42,7 @@ constexpr std::string_view kHelp =
     "tapelist's reading, and no trailer (where tapelist says Unexpected end).\n"
     "A FILE - is standard input.\n"
     "\n"
+    "      --json     one line of JSON for each file instead (see tapemap(1))\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "      --         end the options\n"
@@ -49,10 +50,19 @@ constexpr std::string_view kHelp =
     "Exit status: 0 sound, 2 a checksum error, a delimiter not 0 or a cut record,\n"
     "1 a failure.\n";
 
+constexpr int kJson = 256;
+constexpr program::Option kOptions[] = {{kJson, 0, "json"}};
+
 const program::Tool kTool{
     .name = "tapemap",
-    .usage = "Usage: tapemap FILE...\n",
+    .usage = "Usage: tapemap [--json] FILE...\n",
     .help = kHelp,
+    .options = kOptions,
+};
+
+// How the maps are written.
+struct MapOptions {
+  tapemap::MapForm form = tapemap::MapForm::text;
 };
 
 // The whole file read into `state`. Its reader, buffer and all, is gone before the map is
@@ -63,13 +73,26 @@ std::error_code readTape(const std::string& name, tapemap::MapState& state) {
   return tapemap::mapTape(reader, state);
 }
 
+// A file that gives no map: reported, and in JSON a line of its own; both under the name shown.
+int failFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& shown,
+             std::error_code error) {
+  if (options.form == tapemap::MapForm::json) tapemap::writeFailureJson(shown, error, out);
+  return program::fail(kTool, {error, shown});
+}
+
 // The map of one file, or the report of why there is none; returns the file's status.
-int mapFile(tapecore::OutputFile& out, const std::string& name) {
+int mapFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name) {
   auto state = std::make_unique<tapemap::MapState>();
-  std::string shown = program::tapeImageShown(name);
-  if (auto error = readTape(name, *state)) return program::fail(kTool, {error, shown});
-  if (auto error = tapemap::writeMap(*state, out)) return program::fail(kTool, {error, shown});
-  return state->damaged ? kStatusDamaged : kStatusSound;
+  state->form = options.form;
+  std::string shown = program::tapeImageShown(name);  // "-" is standard input
+  if (auto error = readTape(name, *state)) return failFile(out, options, shown, error);
+  int status = state->damaged ? kStatusDamaged : kStatusSound;
+  std::error_code error = options.form == tapemap::MapForm::json
+                              ? tapemap::writeMapJson(*state, shown, status, out)
+                              : tapemap::writeMap(*state, out);
+  // The JSON's line is whole by now: its failure is told on standard error alone.
+  if (error) return program::fail(kTool, {error, shown});
+  return status;
 }
 
 }  // namespace
@@ -83,8 +106,12 @@ int main(int argc, char** argv) {
   if (!line.runs()) return program::answer(kTool, line);
   tapecore::OutputFile out;
   if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
+  MapOptions options;
+  if (!line.options.empty()) options.form = tapemap::MapForm::json;
+  auto headers = options.form == tapemap::MapForm::json ? program::FileHeaders::none
+                                                        : program::FileHeaders::whenSeveral;
   int status = program::forEachFile(
-      out, line.operands, [&](const std::string& name) { return mapFile(out, name); },
-      program::tapeImageShown);
+      out, line.operands, [&](const std::string& name) { return mapFile(out, options, name); },
+      headers, program::tapeImageShown);
   return program::closeStandardOutput(kTool, out, status);
 }
