@@ -15,12 +15,28 @@ std::error_code TapeByteReader::open(const std::string& name,
   return {};
 }
 
+std::error_code TapeByteReader::attach(int fd, std::initializer_list<FileIdentity> refused) {
+  close();
+  file_.attach(fd);
+  if (auto error = refuseSameFile(identityOf(fd), refused)) {
+    close();
+    return error;
+  }
+  return {};
+}
+
 void TapeByteReader::close() {
   file_.close();
   window_ = {};
   fillers_ = 0;
   endOfFile_ = false;
   beyondEnd_ = false;
+}
+
+bool TapeByteReader::hasAnEnd() const {
+  struct stat info {};
+  if (!isOpen() || fstat(file_.descriptor(), &info) != 0) return false;
+  return S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
 bool TapeByteReader::isRegularFile() const {

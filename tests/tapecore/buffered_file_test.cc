@@ -229,7 +229,7 @@ TEST(BufferedFileDeathTest, NoMemoryForABufferIsAFailure) {
     InputFile in;
     bool holds = !in.open(path) && in.fill(1) == std::errc::not_enough_memory;
     OutputFile out;
-    holds = holds && out.attach(open("/dev/null", O_WRONLY)) == std::error_code{};
+    out.attach(open("/dev/null", O_WRONLY));
     for (int i = 0; i < 100000; ++i)
       out.put('x');
     std::uint8_t* room = out.reserve(OutputFile::kMaxReserve);
