@@ -304,8 +304,12 @@ AddressRange rangeOf(std::uint32_t first, std::uint32_t last) {
 // call for each costs more than the whole of a short load. Each table is whole pages.
 struct Load::State {
   static constexpr std::size_t kWordsBytes = kMemoryWords * sizeof(std::uint16_t) + kBitWords * 8;
-  // The last and the first records in three bytes each, and five bit tables.
-  static constexpr std::size_t kRecordsBytes = 2 * kMemoryWords * 3 + 4 * kBitWords * 8;
+  // The last and the first records in three bytes each, four bit tables (where each changes,
+  // the addresses loaded again and changed), the first records' slots and their crowded words.
+  static constexpr std::size_t kSlotsBytes = kBitWords * sizeof(index::FirstLoads::Slots);
+  static constexpr std::size_t kCrowdedBytes = 4096;  // a page, for kBitWords / 8 bytes
+  static constexpr std::size_t kRecordsBytes =
+      2 * kMemoryWords * 3 + 4 * kBitWords * 8 + kSlotsBytes + kCrowdedBytes;
   // Which pieces of kPieceWords addresses of the tables indexed by address are in place.
   static constexpr std::uint32_t kPieceWords = 16384;
 
@@ -316,7 +320,7 @@ struct Load::State {
   std::uint64_t* again = nullptr;
   std::uint64_t* changed = nullptr;
   index::LastLoads last{nullptr, {}};
-  index::FirstLoads first{nullptr, {}};
+  index::FirstLoads first{nullptr, nullptr, nullptr, {}};
   std::uint32_t prefaulted = 0;
   std::uint64_t records = 0;
   std::uint64_t wordsApplied = 0;
@@ -359,7 +363,11 @@ Load::State* Load::State::map(LoadDetail detail) {
   Numbers last{carve<std::uint16_t>(at, kMemoryWords), carve<std::uint8_t>(at, kMemoryWords)};
   state->last = index::LastLoads(carve<std::uint64_t>(at, kBitWords), last);
   Numbers first{carve<std::uint16_t>(at, kMemoryWords), carve<std::uint8_t>(at, kMemoryWords)};
-  state->first = index::FirstLoads(carve<std::uint64_t>(at, kBitWords), first);
+  std::uint64_t* firstStarts = carve<std::uint64_t>(at, kBitWords);
+  auto* slots = carve<index::FirstLoads::Slots>(at, kBitWords);
+  auto* crowded = reinterpret_cast<std::uint64_t*>(at);
+  at += kCrowdedBytes;
+  state->first = index::FirstLoads(firstStarts, slots, crowded, first);
   state->again = carve<std::uint64_t>(at, kBitWords);
   state->changed = carve<std::uint64_t>(at, kBitWords);
   return state;
@@ -409,8 +417,8 @@ std::uint16_t Load::State::applyRun(std::uint32_t address, const Words& words, s
   sum = static_cast<std::uint16_t>(sum +
                                    putWords(wordSource(words, from), n, out, differ, address % 64));
   noteBits(run, bits);
-  last.note(run, record, [](Numbers numbers, AddressRange run, std::uint32_t number) {
-    fillNumbers(numbers, run, number);
+  last.note(run, record, [](Numbers numbers, AddressRange filled, std::uint32_t number) {
+    fillNumbers(numbers, filled, number);
   });
   return sum;
 }

@@ -83,23 +83,27 @@ struct Numbers {
 /// so the addresses loaded first fall into pieces, each loaded first by one record. What always
 /// holds:
 /// - `starts` has a bit at the first address of each piece, and nowhere else; a piece begins
-///   only at an address that is loaded, and every loaded address lies in one piece;
-/// - the piece's record number stands in `numbers` at its first address;
-/// - so the piece of a loaded address begins at the last bit at or before it.
-/// Nothing is ever moved or sorted: a lookup reads the tables as they stand.
+///   only at an address that is loaded, and every loaded address lies in one piece, so the piece
+///   of a loaded address begins at the last bit at or before it;
+/// - the pieces that begin in a machine word of `starts` (64 addresses) have their records in
+///   its kSlots slots, in address order, while they are at most that many; a word with more is
+///   `crowded`, and the records of its pieces stand in `numbers` at their first addresses.
+/// So the first loads of a tape cost at most 64 KiB of slots, and the table by address (192 KiB)
+/// only the pages of crowded words, which records of a few words alone make; nothing is ever
+/// sorted: a lookup reads the tables as they stand.
 class FirstLoads {
  public:
-  FirstLoads(std::uint64_t* starts, Numbers numbers) : starts_(starts), numbers_(numbers) {}
+  static constexpr std::size_t kSlots = 16;
+  using Slots = std::uint32_t[kSlots];
+
+  FirstLoads(std::uint64_t* starts, Slots* slots, std::uint64_t* crowded, Numbers numbers)
+      : starts_(starts), slots_(slots), crowded_(crowded), numbers_(numbers) {}
 
   /// `record` (the latest applied, numbers growing) loads the `n` addresses from `address` on
   /// first (n at least 1, none past 177777). A piece that goes on where the record's last one
   /// ended is the same piece.
   void note(std::uint32_t address, std::size_t n, std::uint32_t record) {
-    if (record != latest_ || address != end_) {
-      setBit(starts_, address);
-      numbers_.put(address, record);
-      latest_ = record;
-    }
+    if (record != latest_ || address != end_) begin(address, record);
     end_ = static_cast<std::uint32_t>(address + n);
   }
 
@@ -108,7 +112,7 @@ class FirstLoads {
   std::uint32_t of(const std::uint64_t* loaded, std::uint32_t address,
                    std::uint32_t highest) const {
     if (!bitAt(loaded, address)) return 0;
-    return numbers_.at(lastBitAtOrBefore(starts_, address), highest);
+    return recordAt(lastBitAtOrBefore(starts_, address), highest);
   }
 
   /// Hands `take` the record of each piece that holds addresses of `range` (not empty), in
@@ -119,11 +123,51 @@ class FirstLoads {
     take(of(loaded, range.first, highest));
     if (range.first == range.last) return;
     forEachBit(starts_, {static_cast<std::uint16_t>(range.first + 1), range.last},
-               [&](std::uint32_t address) { take(numbers_.at(address, highest)); });
+               [&](std::uint32_t address) { take(recordAt(address, highest)); });
   }
 
  private:
+  // How many pieces of the word `block` begin before bit `bit` of it.
+  std::size_t rank(std::uint32_t block, std::uint32_t bit) const {
+    return static_cast<std::size_t>(std::popcount(starts_[block] & lowBits(bit)));
+  }
+
+  // The record of the piece that begins at `start`.
+  std::uint32_t recordAt(std::uint32_t start, std::uint32_t highest) const {
+    std::uint32_t block = start / 64;
+    if (bitAt(crowded_, block)) return numbers_.at(start, highest);
+    return slots_[block][rank(block, start % 64)];
+  }
+
+  // A new piece at `address`: its record in its place among the word's slots, the later ones
+  // moved up; one piece more than the slots hold moves all of them to the table by address.
+  void begin(std::uint32_t address, std::uint32_t record) {
+    latest_ = record;
+    std::uint32_t block = address / 64;
+    if (!bitAt(crowded_, block)) {
+      std::size_t count = static_cast<std::size_t>(std::popcount(starts_[block]));
+      if (count < kSlots) {
+        std::uint32_t* slots = slots_[block];
+        std::size_t at = rank(block, address % 64);
+        for (std::size_t k = count; k > at; --k)
+          slots[k] = slots[k - 1];
+        slots[at] = record;
+        setBit(starts_, address);
+        return;
+      }
+      std::size_t k = 0;
+      for (std::uint64_t bits = starts_[block]; bits != 0; bits &= bits - 1, ++k)
+        numbers_.put(block * 64 + static_cast<std::uint32_t>(std::countr_zero(bits)),
+                     slots_[block][k]);
+      setBit(crowded_, block);
+    }
+    setBit(starts_, address);
+    numbers_.put(address, record);
+  }
+
   std::uint64_t* starts_;
+  Slots* slots_;
+  std::uint64_t* crowded_;
   Numbers numbers_;
   std::uint32_t latest_ = 0;  // the record of the latest piece (0: none yet),
   std::uint32_t end_ = 0;     // and the address after it
