@@ -27,7 +27,7 @@ foreach(program tapeshow tapelist tapejoin tapemap tapediff tapemake)
 endforeach()
 
 install(TARGETS tapecore EXPORT tapecoreTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-install(FILES tapecore/record.h tapecore/file_identity.h tapecore/replacement.h tapecore/buffered_file.h
+install(FILES tapecore/limits.h tapecore/record.h tapecore/file_identity.h tapecore/replacement.h tapecore/buffered_file.h
   tapecore/byte_reader.h tapecore/scanner.h tapecore/load.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tapecore COMPONENT dev)
 set(configDir ${CMAKE_INSTALL_LIBDIR}/cmake/tapecore)

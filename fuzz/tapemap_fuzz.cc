@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::require(!loaded || load.word(address) == expected.words[address], "word differs");
     runs += loaded && (address == 0 || expected.words[address - 1] < 0);
   }
-  fuzzing::require(state->damaged == (expected.checksumErrors + expected.cutRecords > 0),
+  fuzzing::require(state->damaged ==
+                       (expected.checksumErrors + expected.cutRecords + expected.badDelimiters > 0),
                    "damage differs from the walk");
 
   fuzzing::MemoryFile output;

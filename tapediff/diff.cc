@@ -35,15 +35,13 @@ std::error_code loadTape(tapecore::TapeByteReader& reader, LoadedTape& tape) {
   tapecore::TapePart part;
   for (;;) {
     if (auto error = scanner.next(part)) return error;
-    const tapecore::TapeRecord& record = part.record;
     if (part.kind == tapecore::TapePartKind::end) return {};
-    if (part.kind == tapecore::TapePartKind::record) {
-      if (tape.load.apply(record.address, record.words) != record.checksum) ++tape.checksumErrors;
-    } else if (part.kind == tapecore::TapePartKind::cutRecord) {
-      std::size_t held = tapecore::reachOf(record.count, part.length).words;
-      tape.load.apply(record.address, record.words.first(held));
-      ++tape.cutRecords;
-    }
+    const tapecore::TapeRecord& record = part.record;
+    if (part.kind != tapecore::TapePartKind::zeros && part.length >= 2 && record.delimiter != 0)
+      ++tape.badDelimiters;
+    tapecore::AppliedPart applied = tapecore::applyPart(tape.load, part);
+    tape.checksumErrors += applied.checksumError;
+    tape.cutRecords += applied.cut;
   }
 }
 
@@ -68,6 +66,9 @@ std::string damageNote(const LoadedTape& tape) {
     note = counted(tape.checksumErrors, "checksum error", "checksum errors");
   if (tape.cutRecords > 0)
     note += (note.empty() ? "" : ", ") + counted(tape.cutRecords, "record", "records") + " cut off";
+  if (tape.badDelimiters > 0)
+    note += (note.empty() ? "" : ", ") + counted(tape.badDelimiters, "delimiter", "delimiters") +
+            " not 0";
   if (note.empty()) return note;
   return note + "; compared as it loads";
 }

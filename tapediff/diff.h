@@ -20,6 +20,7 @@ struct LoadedTape {
   tapecore::Load load{tapecore::LoadDetail::words};
   std::uint64_t checksumErrors = 0;
   std::uint64_t cutRecords = 0;
+  std::uint64_t badDelimiters = 0;  ///< records whose delimiter is in the file and not 0
 };
 
 /// Loads every record of the tape image the reader is open on, whatever the zeros between them;

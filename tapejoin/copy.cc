@@ -39,7 +39,8 @@ std::error_code lookPastTheEnd(tapecore::TapeScanner& scanner, tapecore::TapeByt
 }  // namespace
 
 void writeZeros(OutputFile& output) {
-  static constexpr std::uint8_t kZeros[kZeroRunLength] = {};
+  static_assert(tapecore::kLeaderLength == tapecore::kTrailerLength, "one run of zeros for both");
+  static constexpr std::uint8_t kZeros[tapecore::kLeaderLength] = {};
   output.write(kZeros, sizeof kZeros);
 }
 
@@ -58,11 +59,11 @@ std::error_code copyInput(tapecore::TapeByteReader& reader, OutputFile& output,
       outcome.hadRecords = true;
       if (auto error = output.error()) return error;
     }
-    std::uint64_t limit = outcome.hadRecords ? kEndingZeros : tapecore::kNoZeroLimit;
+    std::uint64_t limit = outcome.hadRecords ? tapecore::kJoinEndingZeros : tapecore::kNoZeroLimit;
     if (auto error = scanner.next(part, limit)) return error;
     if (part.kind == TapePartKind::end) break;
     if (part.kind == TapePartKind::zeros) {
-      if (outcome.hadRecords && part.length == kEndingZeros)
+      if (outcome.hadRecords && part.length == tapecore::kJoinEndingZeros)
         return lookPastTheEnd(scanner, reader, part.offset, outcome);
       if (part.toEnd) break;
       continue;

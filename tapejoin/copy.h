@@ -13,13 +13,9 @@
 
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
+#include "tapecore/limits.h"
 
 namespace tapejoin {
-
-/// Zero bytes in the optional leader and in the trailer of the output.
-inline constexpr std::size_t kZeroRunLength = 20;
-/// Zero bytes in a row after a record that end an input.
-inline constexpr unsigned kEndingZeros = 4;
 
 /// What copying one input found.
 struct CopyOutcome {
@@ -29,7 +25,7 @@ struct CopyOutcome {
   std::uint64_t endedAt = 0;  ///< recordsLeft: the byte at which those zeros begin
 };
 
-/// Writes kZeroRunLength zero bytes to the output.
+/// Writes the zero bytes of a leader, or of the trailer, to the output.
 void writeZeros(tapecore::OutputFile& output);
 
 /// Copies every record of the input the reader is open on to the output. Any number of zero

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tapecore/limits.h"
 #include "tapecore/octal.h"
 #include "tapecore/record.h"
 #include "tapecore/scanner.h"
@@ -16,8 +17,8 @@ using tapecore::TapeRecord;
 
 constexpr std::uint8_t kFirstPrintable = 32;
 constexpr std::size_t kMaxWordLine = 20;
-// Zeros in a row after a record that end the tape: one more than a gap holds.
-constexpr std::uint64_t kTrailerZeros = kMaxGap + 1;
+// Zeros in a row after a record that end the tape; fewer are a gap.
+constexpr std::uint64_t kTrailerZeros = tapecore::kListEndingZeros;
 
 // Builds one word line at `at` and returns its end: address and word in octal, then the word's
 // bytes where they are printable, then CR LF. Both bytes are stored and the end moves past each

@@ -21,9 +21,6 @@
 
 namespace tapelist {
 
-/// The longest run of zero bytes taken as a gap between records.
-inline constexpr unsigned kMaxGap = 4;
-
 /// What the scan has to tell the user.
 struct ScanNote {
   enum Kind { checksumError, unexpectedEnd, trailer, dataAfterTrailer } kind;

@@ -72,7 +72,7 @@ bool parseWords(const std::string& text, std::size_t& words) {
   char* end = nullptr;
   unsigned long value = std::strtoul(text.c_str(), &end, 10);
   if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || value < 1 ||
-      value > tapemake::kMostWords)
+      value > tapecore::kMaxWords)
     return false;
   words = value;
   return true;

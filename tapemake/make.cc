@@ -9,6 +9,7 @@
 #include "program/command_line.h"
 #include "program/report.h"
 #include "sysio/sysio.h"
+#include "tapecore/limits.h"
 #include "tapemake/text.h"
 
 namespace tapemake {
@@ -17,7 +18,8 @@ namespace {
 const std::string kStandardInputName = "standard input";
 
 void writeZeros(tapecore::OutputFile& output) {
-  static constexpr std::uint8_t kZeros[kZeroRunLength] = {};
+  static_assert(tapecore::kLeaderLength == tapecore::kTrailerLength, "one run of zeros for both");
+  static constexpr std::uint8_t kZeros[tapecore::kLeaderLength] = {};
   output.write(kZeros, sizeof kZeros);
 }
 

@@ -9,9 +9,6 @@
 
 namespace tapemake {
 
-/// Zero bytes in the leader and in the trailer of the image, as tapejoin writes them.
-inline constexpr std::size_t kZeroRunLength = 20;
-
 /// The name that stands for standard input among the texts.
 inline constexpr const char* kStandardInput = "-";
 

@@ -5,13 +5,16 @@
 // Every record of the file is loaded, whatever the zeros between records, later records over
 // earlier ones, addresses modulo 65536. Per file: the number of records and words; one line per
 // run of loaded addresses with the records whose words it holds; then the findings: addresses
-// loaded more than once, checksum errors, records cut off by the end of the file, records that
-// wrap past 177777, and zero runs after the first record that would end tapejoin's or tapelist's
-// reading. With more than one file each map is headed "==> FILE <==", as tapeshow heads them.
+// loaded more than once, counts above 27 and delimiters not 0 (where tapeshow stops), checksum
+// errors, records cut off by the end of the file, records that wrap past 177777, zero runs after
+// the first record that would end tapejoin's or tapelist's reading, and fewer than five zeros
+// after the last record (tapelist's unexpected end). With more than one file each map is headed
+// "==> FILE <==", as tapeshow heads them.
 //
-// Exit status, the worst over the files (1 over 2 over 0): 0 sound; 2 a checksum error or a cut
-// record; 1 a file that cannot be read, standard output that cannot be written, a wrong command
-// line. A failure is reported on standard error as "tapemap: FILE: reason".
+// Exit status, the worst over the files (1 over 2 over 0): 0 sound; 2 a checksum error, a
+// delimiter not 0 or a cut record; 1 a file that cannot be read, standard output that cannot be
+// written, a wrong command line. A failure is reported on standard error as
+// "tapemap: FILE: reason".
 #include <unistd.h>
 
 #include <memory>
@@ -36,14 +39,16 @@ using program::kStatusSound;
 constexpr std::string_view kHelp =
     "Show what each tape image FILE loads: its records and words, the runs of loaded\n"
     "addresses with the records that hold them, and the findings: addresses loaded more\n"
-    "than once, checksum errors, records cut off or wrapping past 177777, and zero runs\n"
-    "that end tapejoin's or tapelist's reading.\n"
+    "than once, counts above 27 and delimiters not 0 (where tapeshow stops), checksum\n"
+    "errors, records cut off or wrapping past 177777, zero runs that end tapejoin's or\n"
+    "tapelist's reading, and no trailer (where tapelist says Unexpected end).\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "      --         end the options\n"
     "\n"
-    "Exit status: 0 sound, 2 a checksum error or a cut record, 1 a failure.\n";
+    "Exit status: 0 sound, 2 a checksum error, a delimiter not 0 or a cut record,\n"
+    "1 a failure.\n";
 
 const program::Tool kTool{
     .name = "tapemap",

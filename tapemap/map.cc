@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tapecore/limits.h"
 #include "tapecore/octal.h"
 #include "tapecore/record.h"
 
@@ -148,9 +149,10 @@ std::string recordAt(const MapState& state, const TapePart& part) {
 }
 
 void takeZeros(MapState& state, const TapePart& part) {
-  if (!state.recordSeen || part.toEnd || part.length < kJoinEndingZeros) return;
+  if (part.toEnd) state.zerosAtEnd = part.length;
+  if (!state.recordSeen || part.toEnd || part.length < tapecore::kJoinEndingZeros) return;
   std::string readers =
-      part.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's";
+      part.length >= tapecore::kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's";
   state.findings.add("zero run: " + std::to_string(part.length) + " bytes at offset " +
                      std::to_string(part.offset) + " end " + readers + " reading\n");
 }
@@ -163,30 +165,54 @@ void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
                      ": past 177777 to " + formatOctal6(last) + "\n");
 }
 
+// What tapeshow stops at, noted once the record is loaded and numbered: a count above its limit,
+// and a delimiter that is not 0, which tapejoin writes as 0 instead. The delimiter of a record cut
+// off before it is not there to be read: the cut record says so.
+void noteStops(MapState& state, const TapePart& part) {
+  const tapecore::TapeRecord& record = part.record;
+  tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
+  std::string where = recordAt(state, part);
+  if (reach.address) where += ", address " + formatOctal6(record.address);
+  if (record.count > tapecore::kMaxShownCount)
+    state.findings.add("count above " + std::to_string(tapecore::kMaxShownCount) + ": " + where +
+                       ": " + counted(record.count, "word", "words") + "; tapeshow stops there\n");
+  if (reach.delimiter && record.delimiter != 0) {
+    state.damaged = true;
+    state.findings.add("delimiter not 0: " + where + ": " + formatOctal6(record.delimiter) +
+                       "; tapeshow stops there, tapejoin writes 0\n");
+  }
+}
+
+// The last record is followed by fewer zeros than end tapelist's reading, or by none.
+void noteEnd(MapState& state) {
+  if (!state.lastWhole || state.zerosAtEnd >= tapecore::kListEndingZeros) return;
+  state.findings.add("no trailer: " + counted(state.zerosAtEnd, "zero byte", "zero bytes") +
+                     " after record " + std::to_string(state.load.records()) + " at offset " +
+                     std::to_string(state.lastOffset) + ", fewer than the " +
+                     std::to_string(tapecore::kListEndingZeros) + " that end tapelist's reading\n");
+}
+
+// A record, whole or cut (which loads the words the file holds whole, none without its address),
+// and what loading it found.
 void takeRecord(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
-  std::uint16_t computed = state.load.apply(record.address, record.words);
-  if (computed != record.checksum) {
+  tapecore::AppliedPart applied = tapecore::applyPart(state.load, part);
+  noteStops(state, part);
+  if (applied.checksumError) {
     state.damaged = true;
     state.findings.add("checksum error: " + recordAt(state, part) + ", address " +
                        formatOctal6(record.address) + ": stored " + formatOctal6(record.checksum) +
-                       ", computed " + formatOctal6(computed) + "\n");
+                       ", computed " + formatOctal6(applied.checksum) + "\n");
   }
-  if (tapecore::wrapsAround(record.address, record.words.size()))
-    noteWrap(state, part, record.words.size());
-}
-
-// A cut record loads the words the file holds whole; without its address it loads none.
-void takeCutRecord(MapState& state, const TapePart& part) {
-  const tapecore::TapeRecord& record = part.record;
-  tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
-  state.load.apply(record.address, record.words.first(reach.words));
-  state.damaged = true;
-  std::string where = recordAt(state, part);
-  if (reach.address) where += ", address " + formatOctal6(record.address);
-  state.findings.add("cut off: " + where + ": " + std::to_string(reach.words) + " of its " +
-                     counted(record.count, "word", "words") + "\n");
-  if (tapecore::wrapsAround(record.address, reach.words)) noteWrap(state, part, reach.words);
+  if (applied.cut) {
+    state.damaged = true;
+    std::string where = recordAt(state, part);
+    if (applied.addressHeld) where += ", address " + formatOctal6(record.address);
+    state.findings.add("cut off: " + where + ": " + std::to_string(applied.wordsHeld) + " of its " +
+                       counted(record.count, "word", "words") + "\n");
+  }
+  if (tapecore::wrapsAround(record.address, applied.wordsHeld))
+    noteWrap(state, part, applied.wordsHeld);
 }
 
 void writeText(tapecore::OutputFile& out, const std::string& text) {
@@ -237,14 +263,15 @@ void takePart(MapState& state, const TapePart& part) {
       takeZeros(state, part);
       return;
     case TapePartKind::record:
-      state.recordSeen = true;
-      takeRecord(state, part);
-      return;
     case TapePartKind::cutRecord:
       state.recordSeen = true;
-      takeCutRecord(state, part);
+      state.lastWhole = part.kind == TapePartKind::record;
+      state.lastOffset = part.offset;
+      state.zerosAtEnd = 0;
+      takeRecord(state, part);
       return;
     case TapePartKind::end:
+      noteEnd(state);
       return;
   }
 }

@@ -1,6 +1,7 @@
 // What tapemap makes of one tape image: every record loaded, whatever the zeros between them,
-// and the findings in file order (checksum errors, cut records, records that wrap, zero runs
-// that end another tool's reading); then the map written: the counts, the ranges of loaded
+// and the findings in file order (counts above 27 and delimiters not 0 where tapeshow stops,
+// checksum errors, cut records, records that wrap, zero runs that end another tool's reading,
+// no trailer where tapelist looks for one); then the map written: the counts, the ranges of loaded
 // addresses with the records that hold them, the addresses loaded more than once, the findings.
 #pragma once
 
@@ -14,15 +15,14 @@
 
 namespace tapemap {
 
-/// Zero bytes in a row after a record that end tapejoin's reading of an input, and tapelist's.
-inline constexpr std::uint64_t kJoinEndingZeros = 4;
-inline constexpr std::uint64_t kListEndingZeros = 5;
-
 struct MapState {
   tapecore::Load load{tapecore::LoadDetail::records};
   FindingLog findings;
   bool recordSeen = false;
-  bool damaged = false;  ///< a checksum error or a cut record
+  bool lastWhole = false;        ///< the last record seen is whole, not cut
+  std::uint64_t lastOffset = 0;  ///< where the last record seen starts
+  std::uint64_t zerosAtEnd = 0;  ///< the zeros after it, when only the end follows them
+  bool damaged = false;          ///< a checksum error, a delimiter not 0 or a cut record
 };
 
 /// Takes one part of the tape image into the load and the findings.

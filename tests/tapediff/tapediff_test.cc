@@ -83,6 +83,13 @@ TEST(Tapediff, DamageIsNotedAndComparedAsItLoads) {
   EXPECT_EQ(result.err,
             "tapediff: b.abs: 1 checksum error, 1 record cut off; compared as it loads\n");
   EXPECT_EQ(result.exitCode, 0);
+  // Delimiters not 0 are damage too, counted as tapemap counts them; a count above 27 is not.
+  dir.write("c.abs", record(01000, {1}, -1, 5) + record(01001, {2, 3}, 0, 1) +
+                         record(0, std::vector<std::uint16_t>(28, 0)));
+  result = diff(dir, {"c.abs", "a.abs"});
+  EXPECT_EQ(result.err,
+            "tapediff: c.abs: 1 checksum error, 2 delimiters not 0; compared as it loads\n");
+  EXPECT_EQ(result.exitCode, 1);
 }
 
 TEST(Tapediff, TroubleIsStatusTwo) {

@@ -77,7 +77,7 @@ TEST(Tapemap, SoundImagesAndTheirStatus) {
        "2 records, 6 words\n"
        "001000-001002, 3 words, record 2\n"
        "overlap 001000-001002, 3 words, records 1-2: no word differs\n"},
-      {zeros(1) + record(0, {0}) + record(2, {1}) + zeros(3),
+      {zeros(1) + record(0, {0}) + record(2, {1}) + zeros(5),
        "2 records, 2 words\n"
        "000000-000000, 1 word, record 1\n"
        "000002-000002, 1 word, record 2\n"},
@@ -96,10 +96,62 @@ TEST(Tapemap, SoundImagesAndTheirStatus) {
             "cut off: record 2 at offset 12: 0 of its 5 words\n");
 }
 
+// Where tapeshow, tapejoin and tapelist read the tape otherwise than the load does, record by
+// record: a count above 27 (a finding), a delimiter not 0 (damage, as a checksum error is), and
+// fewer than five zeros after the last record (a finding).
+TEST(Tapemap, NamesWhereTheOtherToolsReadDifferently) {
+  TempDir dir;
+  std::vector<std::uint16_t> many(28, 1);
+  const std::string loaded = "1 record, 3 words\n001000-001002, 3 words, record 1\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {exampleRecord() + zeros(5), loaded},
+      {exampleRecord() + zeros(6), loaded},
+      {exampleRecord() + zeros(4),
+       loaded + "no trailer: 4 zero bytes after record 1 at offset 0, fewer than the 5 that end "
+                "tapelist's reading\n"},
+      {zeros(20) + exampleRecord() + zeros(1),
+       loaded + "no trailer: 1 zero byte after record 1 at offset 20, fewer than the 5 that end "
+                "tapelist's reading\n"},
+      {zeros(3) + exampleRecord(),
+       loaded + "no trailer: 0 zero bytes after record 1 at offset 3, fewer than the 5 that end "
+                "tapelist's reading\n"},
+      {record(01000, {1, 2, 3}, -1, 7) + zeros(5),
+       loaded + "delimiter not 0: record 1 at offset 0, address 001000: 000007; tapeshow stops "
+                "there, tapejoin writes 0\n"},
+      {record(01000, {1, 2, 3}, -1, 0377).substr(0, 6),
+       "1 record, 1 word\n001000-001000, 1 word, record 1\n"
+       "delimiter not 0: record 1 at offset 0, address 001000: 000377; tapeshow stops there, "
+       "tapejoin writes 0\n"
+       "cut off: record 1 at offset 0, address 001000: 1 of its 3 words\n"},
+  };
+  for (const auto& [image, map] : cases) {
+    dir.write("t.abs", image);
+    RunResult result = mapIn(dir, {"t.abs"});
+    EXPECT_EQ(result.out, map);
+    // Only a delimiter not 0 (or the cut) is damage.
+    EXPECT_EQ(result.exitCode, map.find("delimiter") != std::string::npos ? 2 : 0) << map;
+  }
+  // A count above 27 beside a checksum error and a wrong delimiter, in the order of the fields.
+  dir.write("t.abs", exampleRecord() + record(0, many, 5, 1) + zeros(20));
+  RunResult result = mapIn(dir, {"t.abs"});
+  EXPECT_EQ(result.out,
+            "2 records, 31 words\n000000-000033, 28 words, record 2\n"
+            "001000-001002, 3 words, record 1\n"
+            "count above 27: record 2 at offset 12, address 000000: 28 words; tapeshow stops "
+            "there\n"
+            "delimiter not 0: record 2 at offset 12, address 000000: 000001; tapeshow stops "
+            "there, tapejoin writes 0\n"
+            "checksum error: record 2 at offset 12, address 000000: stored 000005, computed "
+            "000034\n");
+  EXPECT_EQ(result.exitCode, 2);
+  dir.write("t.abs", record(0, many) + zeros(20));
+  EXPECT_EQ(mapIn(dir, {"t.abs"}).exitCode, 0);
+}
+
 TEST(Tapemap, SeveralFilesAreSetApartAndFailuresNamed) {
   TempDir dir;
-  dir.write("a.abs", exampleRecord());
-  dir.write("bad.abs", record(1, {1}, 7));
+  dir.write("a.abs", exampleRecord() + zeros(20));
+  dir.write("bad.abs", record(1, {1}, 7) + zeros(20));
   RunResult result = mapIn(dir, {"a.abs", "missing.abs", "bad.abs", "."});
   EXPECT_EQ(result.out,
             "==> a.abs <==\n1 record, 3 words\n001000-001002, 3 words, record 1\n"
@@ -155,7 +207,7 @@ TEST(Tapemap, ManyFindingsComeInFileOrder) {
   std::string image, expected;
   for (int i = 0; i < kRecords; ++i) {
     auto address = static_cast<std::uint16_t>(2 * i);
-    image += record(address, {1}, 0);
+    image += record(address, {1}, 0) + (i + 1 == kRecords ? zeros(20) : "");
     expected += "checksum error: record " + std::to_string(i + 1) + " at offset " +
                 std::to_string(8 * i) + ", address " + tapecore::formatOctal6(address) +
                 ": stored 000000, computed " + tapecore::formatOctal6(address + 1u) + "\n";
@@ -271,6 +323,9 @@ std::string recordFindings(const ShownRecord& shown, std::size_t number, std::si
     sum += word;
   std::string at = "record " + std::to_string(number) + " at offset " + std::to_string(offset);
   std::string findings;
+  if (shown.count > 27)
+    findings += "count above 27: " + at + ", address " + tapecore::formatOctal6(shown.address) +
+                ": " + words(shown.count) + "; tapeshow stops there\n";
   if (sum % 65536 != shown.checksum)
     findings += "checksum error: " + at + ", address " + tapecore::formatOctal6(shown.address) +
                 ": stored " + tapecore::formatOctal6(shown.checksum) + ", computed " +
@@ -283,10 +338,10 @@ std::string recordFindings(const ShownRecord& shown, std::size_t number, std::si
 }
 
 // The map of the records, with the gap before each record (none before the first) and its
-// offset, as the image was made.
+// offset, and the zeros after the last, as the image was made.
 std::string expectedMap(const std::vector<ShownRecord>& records,
                         const std::vector<std::size_t>& gaps,
-                        const std::vector<std::size_t>& offsets) {
+                        const std::vector<std::size_t>& offsets, std::size_t trailer) {
   History history;
   std::size_t total = 0;
   std::string findings;
@@ -301,6 +356,11 @@ std::string expectedMap(const std::vector<ShownRecord>& records,
                   (gaps[r] >= 5 ? "tapejoin's and tapelist's" : "tapejoin's") + " reading\n";
     findings += recordFindings(shown, r + 1, offsets[r]);
   }
+  if (!records.empty() && trailer < 5)
+    findings += "no trailer: " + std::to_string(trailer) +
+                (trailer == 1 ? " zero byte" : " zero bytes") + " after record " +
+                std::to_string(records.size()) + " at offset " + std::to_string(offsets.back()) +
+                ", fewer than the 5 that end tapelist's reading\n";
   return std::to_string(records.size()) + " records, " + words(total) + "\n" +
          runsOf(
              history, "", [](const auto&) { return true; }, holdingRecords) +
@@ -330,14 +390,15 @@ TEST(Tapemap, AgreesWithTheLoadOfTapeshowsRecordsOnRandomImages) {
       int checksum = random() % 5 == 0 ? static_cast<int>(random() % 65536) : -1;
       image += record(address, words, checksum);
     }
-    image += zeros(random() % 30);
+    std::size_t trailer = random() % 30;
+    image += zeros(trailer);
     dir.write("r.abs", image);
     RunResult shown = runProgram(kTapeshow, {dir / "r.abs"}, "");
     ASSERT_EQ(shown.exitCode, 0) << shown.out;
     std::vector<ShownRecord> records = recordsShown(shown.out);
     ASSERT_EQ(records.size(), offsets.size());
     RunResult mapped = mapIn(dir, {"r.abs"});
-    EXPECT_EQ(mapped.out, expectedMap(records, gaps, offsets)) << "round " << round;
+    EXPECT_EQ(mapped.out, expectedMap(records, gaps, offsets, trailer)) << "round " << round;
   }
 }
 
@@ -382,7 +443,7 @@ TEST(Tapemap, NumbersOfEveryLengthAsTheLoadGivesThem) {
   dir.write("n.abs", image);
   RunResult mapped = mapIn(dir, {"n.abs"});
   EXPECT_EQ(mapped.exitCode, 0);
-  EXPECT_EQ(mapped.out, expectedMap(records, gaps, offsets));
+  EXPECT_EQ(mapped.out, expectedMap(records, gaps, offsets, 0));
 }
 
 }  // namespace
