@@ -25,17 +25,26 @@ constexpr std::string_view kExtension = ".abs";
 constexpr std::string_view kStandardInputName = "standard input";
 constexpr std::size_t kBufferSize = 256 * 1024;
 
-// The failure of a second reading that finds other sections than the first: the file changed
-// in between.
+// The run's own refusals: a second reading that finds other sections than the first (the file
+// changed in between), and a section's name that names the file of another (through a link).
+enum class SplitError { changed = 1, anotherSection };
+
 class SplitCategory : public std::error_category {
  public:
   const char* name() const noexcept override { return "tapesplit"; }
-  std::string message(int) const override { return "changed while it was being split"; }
+  std::string message(int value) const override {
+    return value == static_cast<int>(SplitError::changed) ? "changed while it was being split"
+                                                          : "is the file of another section";
+  }
 };
 
-std::error_code changedError() {
+std::error_code splitError(SplitError value) {
   static const SplitCategory category;
-  return {1, category};
+  return {static_cast<int>(value), category};
+}
+
+std::error_code changedError() {
+  return splitError(SplitError::changed);
 }
 
 // The input once more from its beginning, through a descriptor of its own: the file held open,
@@ -184,14 +193,15 @@ void allowDescriptors(std::uint64_t sections) {
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
   rlim_t wanted = static_cast<rlim_t>(3 * sections + 16);
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
-  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= wanted ? wanted
-                                                                                : limit.rlim_max;
+  limit.rlim_cur =
+      limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= wanted ? wanted : limit.rlim_max;
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 void reportFailure(const program::Failure& failure) {
   bool itself = failure.cause == tapecore::sameFileError();
-  program::report(kTool, failure.file, itself ? "is the tape image itself" : failure.cause.message());
+  program::report(kTool, failure.file,
+                  itself ? "is the tape image itself" : failure.cause.message());
 }
 
 }  // namespace
@@ -260,7 +270,7 @@ program::Failure openOutputs(SplitState& state) {
     }
     tapecore::FileIdentity target = output.targetIdentity();
     if (target.known && !targets.insert({target.device, target.inode}).second)
-      return {std::make_error_code(std::errc::file_exists), name};
+      return {splitError(SplitError::anotherSection), name};
   }
   return {};
 }
@@ -296,8 +306,8 @@ program::Failure placeSections(SplitState& state) {
     }
   }
   for (const Section& section : state.written) {
-    std::string line = sectionLine(sectionName(state.options.prefix, section.number, state.width),
-                                   section);
+    std::string line =
+        sectionLine(sectionName(state.options.prefix, section.number, state.width), section);
     state.out.write(line.data(), line.size());
   }
   return {};

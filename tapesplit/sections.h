@@ -40,8 +40,8 @@ struct SplitState {
   int input = -1;          ///< the input held open for both readings
   bool ownsInput = false;  ///< `input` is closed at the end (it is not standard input)
   tapecore::FileIdentity inputIdentity;
-  std::uint64_t sections = 0;  ///< counted by the first reading
-  std::size_t width = 1;       ///< digits of a section's number
+  std::uint64_t sections = 0;                        ///< counted by the first reading
+  std::size_t width = 1;                             ///< digits of a section's number
   std::unique_ptr<tapecore::Replacement[]> outputs;  ///< one for each section, when writing
   std::vector<int> descriptors;                      ///< the files they are written to
   std::vector<Section> written;                      ///< what each holds, once written

@@ -164,3 +164,224 @@ TEST(Tapesplit, RandomImagesSplitIntoSectionsThatLoadAsTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two sections, the second damaged twice: a wrong checksum and a delimiter that is not 0.
+std::string twoSections() {
+  return zeros(20) + exampleRecord() + zeros(30) + record(0200, {5}, 0) + zeros(2) +
+         record(0300, {1, 2}, -1, 7) + zeros(20);
+}
+
+const std::string kTwoLines =
+    "tape-1.abs: 1 record, 3 words, offsets 20-31\n"
+    "tape-2.abs: 2 records, 3 words, offsets 62-81\n";
+const std::string kTwoDamages =
+    "tapesplit: tape-2.abs: checksum error: record 2 at offset 62, address 000200: stored "
+    "000000, computed 000205\n"
+    "tapesplit: tape-2.abs: delimiter not 0: record 3 at offset 72, address 000300: delimiter 7\n";
+
+TEST(Tapesplit, SaysWhatEachSectionHoldsAndNamesItsDamage) {
+  TempDir dir;
+  dir.write("tape.abs", twoSections());
+  RunResult dry = tapesplit(dir, {"-n", "tape.abs"});
+  EXPECT_EQ(dry.out, kTwoLines);
+  EXPECT_EQ(dry.err, kTwoDamages);
+  EXPECT_EQ(dry.exitCode, 2);
+  EXPECT_EQ(dir.entries(), "tape.abs\n") << "a dry run wrote";
+
+  RunResult split = tapesplit(dir, {"tape.abs"});
+  EXPECT_EQ(split.out, kTwoLines);
+  EXPECT_EQ(split.err, kTwoDamages);
+  EXPECT_EQ(split.exitCode, 2);
+  EXPECT_EQ(dir.entries(), "tape-1.abs\ntape-2.abs\ntape.abs\n");
+  EXPECT_TRUE(dir.read("tape-1.abs") == zeros(20) + exampleRecord() + zeros(20));
+  EXPECT_TRUE(dir.read("tape-2.abs") == zeros(20) + record(0200, {5}, 0) + zeros(2) +
+                                            record(0300, {1, 2}, -1, 7) + zeros(20));
+
+  // A sound tape is status 0, and the sections of an earlier run are replaced.
+  dir.write("tape.abs", exampleRecord() + zeros(4) + record(0100, {1}));
+  RunResult sound = tapesplit(dir, {"tape.abs"});
+  EXPECT_EQ(sound.exitCode, 0);
+  EXPECT_EQ(sound.err, "");
+  EXPECT_EQ(sound.out,
+            "tape-1.abs: 1 record, 3 words, offsets 0-11\n"
+            "tape-2.abs: 1 record, 1 word, offsets 16-23\n");
+  EXPECT_TRUE(dir.read("tape-2.abs") == zeros(20) + record(0100, {1}) + zeros(20));
+}
+
+// Standard input, a pipe or a file, and a file in another directory give the same sections, in
+// the current directory unless a prefix says otherwise.
+TEST(Tapesplit, StandardInputAndOtherDirectoriesGiveTheSameSections) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  dir.write("sub/tape.abs", twoSections());
+  RunResult fromPipe = tapesplit(dir, {"-p", "tape", "-"}, twoSections());
+  EXPECT_EQ(fromPipe.out, kTwoLines);
+  EXPECT_EQ(fromPipe.err, kTwoDamages);
+  EXPECT_EQ(fromPipe.exitCode, 2);
+  std::string first = dir.read("tape-1.abs"), second = dir.read("tape-2.abs");
+  EXPECT_EQ(first.size(), 52u);
+
+  RunResult fromFile = runProgram(
+      "/bin/sh",
+      {"-c", "cd \"$1\" && exec \"$2\" -p tape - <sub/tape.abs", "sh", dir.path(), TAPESPLIT_PATH},
+      "");
+  EXPECT_EQ(fromFile.out, kTwoLines);
+  EXPECT_EQ(fromFile.exitCode, 2);
+
+  ASSERT_EQ(unlink((dir / "tape-1.abs").c_str()), 0);
+  ASSERT_EQ(unlink((dir / "tape-2.abs").c_str()), 0);
+  RunResult named = tapesplit(dir, {"sub/tape.abs"});
+  EXPECT_EQ(named.out, kTwoLines);
+  EXPECT_EQ(dir.entries(), "sub\ntape-1.abs\ntape-2.abs\n");
+  EXPECT_TRUE(dir.read("tape-1.abs") == first && dir.read("tape-2.abs") == second);
+
+  RunResult prefixed = tapesplit(dir, {"--prefix=sub/part", "sub/tape.abs"});
+  EXPECT_EQ(prefixed.out.substr(0, 20), "sub/part-1.abs: 1 re");
+  EXPECT_TRUE(dir.read("sub/part-2.abs") == second);
+}
+
+TEST(Tapesplit, TenSectionsOrMoreAreNumberedToSort) {
+  TempDir dir;
+  for (int sections : {9, 12}) {
+    std::string image;
+    for (int i = 0; i < sections; ++i)
+      image += record(static_cast<std::uint16_t>(i), {1}) + zeros(4);
+    dir.write("t.abs", image);
+    RunResult split = tapesplit(dir, {"-n", "t.abs"});
+    std::vector<std::string> lines = linesOf(split.out);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(sections));
+    EXPECT_EQ(lines.front().substr(0, 8), sections == 9 ? "t-1.abs:" : "t-01.abs");
+    EXPECT_EQ(lines.back().substr(0, 8), sections == 9 ? "t-9.abs:" : "t-12.abs");
+  }
+}
+
+TEST(Tapesplit, WrongCommandLinesAndInputsWriteNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{}, "tapesplit: one tape image is needed: FILE"},
+      {{"t.abs", "t.abs"}, "tapesplit: one tape image is needed: FILE"},
+      {{"--zeros", "0", "t.abs"}, "tapesplit: --zeros takes a number from 1 on: 0"},
+      {{"--zeros=4x", "t.abs"}, "tapesplit: --zeros takes a number from 1 on: 4x"},
+      {{"--zeros=", "t.abs"}, "tapesplit: --zeros takes a number from 1 on: "},
+      {{"-p", "", "t.abs"}, "tapesplit: the prefix may not be empty"},
+      {{"-"}, "tapesplit: standard input has no name to take: -p PREFIX is needed"},
+      {{"-x", "t.abs"}, "tapesplit: unknown option '-x'"},
+  };
+  TempDir dir;
+  dir.write("t.abs", twoSections());
+  for (const Case& c : cases) {
+    RunResult run = tapesplit(dir, c.args);
+    EXPECT_EQ(run.exitCode, 1) << c.firstLine;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(linesOf(run.err).at(0), c.firstLine);
+    EXPECT_NE(run.err.find("Usage: tapesplit"), std::string::npos);
+  }
+  RunResult missing = tapesplit(dir, {"missing.abs"});
+  EXPECT_EQ(missing.err, "tapesplit: missing.abs: No such file or directory\n");
+  EXPECT_EQ(missing.exitCode, 1);
+  RunResult directory = tapesplit(dir, {"-p", "x", "."});
+  EXPECT_EQ(directory.err, "tapesplit: .: Is a directory\n");
+  EXPECT_EQ(directory.exitCode, 1);
+  dir.write("empty.abs", zeros(40));
+  RunResult empty = tapesplit(dir, {"empty.abs"});
+  EXPECT_EQ(empty.err, "tapesplit: empty.abs: no records: no section written\n");
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_EQ(dir.entries(), "empty.abs\nt.abs\n");
+}
+
+// What the directory holds after each way a run fails: none of its sections, no temporary, and
+// an earlier section's content as it was.
+TEST(Tapesplit, ARunThatFailsLeavesNoSection) {
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string split = TAPESPLIT_PATH;
+  const Case cases[] = {
+      {"a directory at the second section's name",
+       split,
+       {"tape.abs"},
+       "tapesplit: tape-2.abs: Is a directory\n"},
+      {"the second section a link to a full device",
+       split,
+       {"tape.abs"},
+       "tapesplit: tape-2.abs: No space left on device\n"},
+      {"a file size limit that the second section passes",
+       "/usr/bin/prlimit",
+       {"--fsize=200", split, "tape.abs"},
+       "tapesplit: tape-2.abs: File too large\n"},
+      {"the second section a link to the first",
+       split,
+       {"tape.abs"},
+       "tapesplit: tape-2.abs: is the file of another section\n"},
+      {"the image as a section's name",
+       split,
+       {"-p", "tape", "tape-3.abs"},
+       "tapesplit: tape-3.abs: is the tape image itself\n"},
+      {"the image as a section's name, in a dry run",
+       split,
+       {"-n", "-p", "tape", "tape-3.abs"},
+       "tapesplit: tape-3.abs: is the tape image itself\n"},
+  };
+  // Three sections, the second longer than the file size limit.
+  std::vector<std::uint16_t> many(100, 1);
+  std::string image = exampleRecord() + zeros(4) + record(0, many) + zeros(4) + exampleRecord();
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("tape.abs", image);
+    dir.write("tape-3.abs", image);
+    dir.write("tape-1.abs", "old");
+    std::string what = c.what;
+    if (what.starts_with("a directory")) {
+      ASSERT_EQ(mkdir((dir / "tape-2.abs").c_str(), 0755), 0);
+    }
+    if (what.starts_with("the second")) {
+      const char* to = what.ends_with("first") ? "tape-1.abs" : "/dev/full";
+      ASSERT_EQ(symlink(to, (dir / "tape-2.abs").c_str()), 0);
+    }
+    std::string before = dir.entries();
+    RunResult run = runIn(dir, c.program, c.args);
+    EXPECT_EQ(run.exitCode, 1) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_EQ(dir.entries(), before) << c.what;
+    EXPECT_EQ(dir.read("tape-1.abs"), "old") << c.what;
+    EXPECT_TRUE(dir.read("tape-3.abs") == image) << c.what;
+  }
+}
+
+// A signal while the second section is opened (a FIFO that nobody reads) ends the run by that
+// signal, and the first section, written to its temporary file, is gone with it.
+TEST(Tapesplit, ASignalLeavesNoSection) {
+  TempDir dir;
+  dir.write("tape.abs", exampleRecord() + zeros(4) + exampleRecord());
+  ASSERT_EQ(mkfifo((dir / "tape-2.abs").c_str(), 0600), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    int null = ::open("/dev/null", O_RDWR);
+    dup2(null, STDOUT_FILENO);
+    execProgram(TAPESPLIT_PATH, {"tape.abs"});
+  }
+  bool temporary = false;
+  for (int i = 0; i < 200 && !temporary; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    temporary = dir.entries().find(".tape-1.abs.") != std::string::npos;
+  }
+  EXPECT_TRUE(temporary) << dir.entries();
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(dir.entries(), "tape-2.abs\ntape.abs\n");
+}
+
+}  // namespace
