@@ -90,6 +90,10 @@ std::string scanByRules(ByRules tape, std::vector<std::string>& notes) {
       ++zeroRun;
       if (!firstRecord && zeroRun >= tapecore::kListEndingZeros) endOfTape = true;
     }
+    // The file's last byte, a zero that came with the end, still counts as a zero of the run.
+    bool lastOfFile = byte == 0 && tape.atEnd() && tape.at <= tape.size;
+    if (!firstRecord && !endOfTape && lastOfFile && zeroRun + 1 > tapelist::kMaxGap)
+      endOfTape = true;
     firstRecord = false;
     if (!tape.atEnd() && !endOfTape) listByRules(tape, byte, listing, notes);
     if (tape.atEnd() && !endOfTape) notes.push_back("end");

@@ -24,6 +24,12 @@ void TapeByteReader::close() {
   current_ = 0;
 }
 
+bool TapeByteReader::hasAnEnd() const {
+  struct stat info {};
+  if (!isOpen() || fstat(file_.descriptor(), &info) != 0) return false;
+  return S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+}
+
 bool TapeByteReader::isRegularFile() const {
   struct stat info {};
   return isOpen() && fstat(file_.descriptor(), &info) == 0 && S_ISREG(info.st_mode);

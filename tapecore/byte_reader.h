@@ -39,6 +39,10 @@ class TapeByteReader {
   /// Whether the file is a regular one, which can be read on to its end at no cost to anyone
   /// (unlike a pipe, a terminal or a device).
   bool isRegularFile() const;
+  /// Whether the file comes to an end of its own, so that a program can read on past its own stop
+  /// and say what it left: a regular file, or a pipe, FIFO or socket, which ends when its writer
+  /// closes it. Not a device (a terminal, a tape reader, /dev/zero), whose end may never come.
+  bool hasAnEnd() const;
   /// Which file the reader has open, so that a program can refuse to write it.
   FileIdentity identity() const { return identityOf(file_.descriptor()); }
 

@@ -24,11 +24,12 @@ void copyRecord(OutputFile& output, const TapePart& part) {
   output.commit(tapecore::putRecord(room, part.record, 0));
 }
 
-// The four zeros end the input. The rest of a regular file is read through all the same, so
-// that records the copy leaves behind are told rather than silently dropped.
+// The four zeros end the input. The rest of a file with an end (a regular file, a pipe) is read
+// through all the same, so that records the copy leaves behind are told rather than silently
+// dropped, from a pipe as from its file; a device may never end and is left alone.
 std::error_code lookPastTheEnd(tapecore::TapeScanner& scanner, tapecore::TapeByteReader& reader,
                                std::uint64_t endedAt, CopyOutcome& outcome) {
-  if (!reader.isRegularFile()) return {};
+  if (!reader.hasAnEnd()) return {};
   TapePart part;
   if (auto error = tapecore::nextAfterZeros(scanner, part)) return error;
   outcome.recordsLeft = part.kind != TapePartKind::end;

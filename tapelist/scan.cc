@@ -66,12 +66,13 @@ bool scanRecord(OutputFile* listing, const TapePart& part, const ScanNotes& note
   return !taken.whole;
 }
 
-// The trailer ends the scan. The rest of a regular file is read through all the same, so that
-// data the scan does not list is noted rather than silently passed over.
+// The trailer ends the scan. The rest of a file with an end (a regular file, a pipe) is read
+// through all the same, so that data the scan does not list is noted rather than silently passed
+// over, and a pipe gives the verdict its file gives; a device may never end and is left alone.
 std::error_code endAtTrailer(tapecore::TapeScanner& scanner, const tapecore::TapeByteReader& tape,
                              std::uint64_t at, const ScanNotes& notes) {
   notes({ScanNote::trailer, 0, 0, at});
-  if (!tape.isRegularFile()) return {};
+  if (!tape.hasAnEnd()) return {};
   TapePart part;
   if (auto error = tapecore::nextAfterZeros(scanner, part)) return error;
   if (part.kind != TapePartKind::end) notes({ScanNote::dataAfterTrailer, 0, 0, at});
@@ -89,9 +90,10 @@ void writeWordLine(OutputFile& listing, std::uint32_t wordAddress, std::uint8_t 
   listing.commit(buildWordLine(listing.reserve(kMaxWordLine), wordAddress, high, low));
 }
 
-// Before the first record any number of zeros is leader; after it a run of kTrailerZeros whose
-// bytes all came before the end showed is the trailer. A run into the end of the file, the end
-// showing inside a record, or the end where a record could begin are an unexpected end.
+// Before the first record any number of zeros is leader; after it a run of kTrailerZeros bytes of
+// the file is the trailer, also where the file's last byte is its fifth zero and the end shows
+// with it, whatever the file's length. A shorter run into the end of the file, the end showing
+// inside a record, or the end where a record could begin are an unexpected end.
 std::error_code scanTape(tapecore::TapeByteReader& tape, OutputFile* listing,
                          const ScanNotes& notes) {
   tapecore::TapeScanner scanner(tape);
@@ -101,7 +103,7 @@ std::error_code scanTape(tapecore::TapeByteReader& tape, OutputFile* listing,
       return error;
     bool afterRecord = !leader;
     leader = false;
-    if (part.kind == TapePartKind::zeros && afterRecord && part.beforeEnd >= kTrailerZeros)
+    if (part.kind == TapePartKind::zeros && afterRecord && part.length >= kTrailerZeros)
       return endAtTrailer(scanner, tape, part.offset, notes);
     bool endShowed = part.kind == TapePartKind::zeros ? part.toEnd
                      : part.kind == TapePartKind::end ? true

@@ -2,10 +2,12 @@
 // checksum, with its own rules for the zero bytes around records.
 //
 // Any number of zero bytes before the first record is leader. After it, a run of up to four zero
-// bytes between records is a gap; a run of five ends the scan as the trailer. The end of the
-// file counts where the reader's atEnd() shows it: with the reader's two-byte units a file of odd
-// length shows its end one byte sooner than one of even length, so the scan takes a field only
-// where its bytes came before the end showed, and compares a checksum once its first byte did.
+// bytes between records is a gap; a run of five ends the scan as the trailer, wherever the file
+// ends. The end of the file counts where the reader's atEnd() shows it: with the reader's
+// two-byte units a file of odd length shows its end one byte sooner than one of even length, so
+// the scan takes a field only where its bytes came before the end showed, and compares a
+// checksum once its first byte did; five zeros are the trailer whether or not the end showed
+// with the last of them.
 //
 // The parts of the tape (zero runs, records, the end) come from tapecore's TapeScanner; the scan
 // is its rules over them. The fuzz target tapelist_fuzz compares any bytes with these rules
@@ -38,8 +40,9 @@ void writeWordLine(tapecore::OutputFile& listing, std::uint32_t wordAddress, std
 
 /// Scans the tape image from the reader's current position to its end or trailer, listing each
 /// word into `listing`, or nowhere when it is null (a check). After the trailer the rest of a
-/// regular file is read through all the same, and a byte other than 0 in it is noted as
-/// dataAfterTrailer. Returns the first failed read of the tape image or write of the listing.
+/// file with an end (a regular file, a pipe; not a device) is read through all the same, and a byte
+/// other than 0 in it is noted as dataAfterTrailer. Returns the first failed read of the tape image
+/// or write of the listing.
 std::error_code scanTape(tapecore::TapeByteReader& tape, tapecore::OutputFile* listing,
                          const ScanNotes& notes);
 

@@ -198,14 +198,20 @@ TEST(CommandLine, DataBehindTheEndOfTheReadingIsNamed) {
     EXPECT_EQ(merged.err, joinNote) << image;
     EXPECT_EQ(merged.exitCode, status) << image;
   }
+  // A pipe is read on to its end as the file is, with the same word and status.
   RunOptions options;
   options.workingDirectory = dir.path();
-  for (const std::string& command :
-       {std::string("\"$0\" --check /dev/stdin"), std::string("\"$1\" -o j.abs /dev/stdin")}) {
-    RunResult piped = runProgram(
+  const std::pair<std::string, std::string> piped[] = {
+      {"\"$0\" --check /dev/stdin",
+       "tapelist: /dev/stdin: data after the trailer at byte 12 is not read\n"},
+      {"\"$1\" -o j.abs /dev/stdin",
+       "tapejoin: /dev/stdin: records after byte 12 are not copied\n"},
+  };
+  for (const auto& [command, note] : piped) {
+    RunResult result = runProgram(
         "/bin/sh", {"-c", "cat after.abs | " + command, kTapelist, kTapejoin}, "", options);
-    EXPECT_EQ(piped.err, "") << command;
-    EXPECT_EQ(piped.exitCode, 0) << command;
+    EXPECT_EQ(result.err, note) << command;
+    EXPECT_EQ(result.exitCode, 2) << command;
   }
 }
 
