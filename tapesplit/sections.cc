@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <utility>
 
 #include "program/command_line.h"
@@ -259,18 +258,18 @@ program::Failure openOutputs(SplitState& state) {
   allowDescriptors(state.sections);
   state.outputs = std::make_unique<tapecore::Replacement[]>(state.sections);
   state.descriptors.assign(state.sections, -1);
-  // Two names of one file (a link to another section) would have one section write over another.
-  std::set<std::pair<dev_t, ino_t>> targets;
   for (std::uint64_t i = 0; i < state.sections; ++i) {
     std::string name = sectionName(state.options.prefix, i + 1, state.width);
     tapecore::Replacement& output = state.outputs[i];
-    if (auto error = output.begin(name, {state.inputIdentity}, state.descriptors[i])) {
-      const std::string& directory = output.refusingDirectory();
-      return {error, directory.empty() ? name : directory};
-    }
-    tapecore::FileIdentity target = output.targetIdentity();
-    if (target.known && !targets.insert({target.device, target.inode}).second)
-      return {splitError(SplitError::anotherSection), name};
+    std::error_code error = output.begin(name, {state.inputIdentity}, state.descriptors[i]);
+    if (!error) continue;
+    // The same file under two names (a link to another section) is held by that section's
+    // replacement already, and would have one section written over the other.
+    if (error == tapecore::sameFileError() &&
+        !tapecore::identityOfPath(name.c_str()).sameFileAs(state.inputIdentity))
+      error = splitError(SplitError::anotherSection);
+    const std::string& directory = output.refusingDirectory();
+    return {error, directory.empty() ? name : directory};
   }
   return {};
 }

@@ -358,30 +358,33 @@ TEST(Tapesplit, ARunThatFailsLeavesNoSection) {
 }
 
 // A signal while the second section is opened (a FIFO that nobody reads) ends the run by that
-// signal, and the first section, written to its temporary file, is gone with it.
+// signal, and the first section, written to a named temporary where the file system has no
+// unnamed files, is gone with it.
 TEST(Tapesplit, ASignalLeavesNoSection) {
   TempDir dir;
   dir.write("tape.abs", exampleRecord() + zeros(4) + exampleRecord());
   ASSERT_EQ(mkfifo((dir / "tape-2.abs").c_str(), 0600), 0);
+  const std::string before = "tape-2.abs\ntape.abs\n";
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(127);
     int null = ::open("/dev/null", O_RDWR);
     dup2(null, STDOUT_FILENO);
-    execProgram(TAPESPLIT_PATH, {"tape.abs"});
+    execProgram(WITHOUT_UNNAMED_FILES_PATH, {TAPESPLIT_PATH, "tape.abs"});
   }
   bool temporary = false;
-  for (int i = 0; i < 200 && !temporary; ++i) {
+  for (int i = 0; i < 500 && !temporary; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    temporary = dir.entries().find(".tape-1.abs.") != std::string::npos;
+    temporary = dir.entries() != before;
   }
-  EXPECT_TRUE(temporary) << dir.entries();
+  EXPECT_TRUE(temporary) << "no temporary for the first section";
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the FIFO's open
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(dir.entries(), "tape-2.abs\ntape.abs\n");
+  EXPECT_EQ(dir.entries(), before);
 }
 
 }  // namespace
