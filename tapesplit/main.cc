@@ -51,9 +51,8 @@ constexpr std::string_view kHelp =
     "off or a delimiter not 0, 1 a failure.\n";
 
 constexpr int kZeros = 256;
-constexpr program::Option kOptions[] = {{kZeros, 0, "zeros", "a number"},
-                                        {'p', 'p', "prefix", "a prefix"},
-                                        {'n', 'n', "dry-run"}};
+constexpr program::Option kOptions[] = {
+    {kZeros, 0, "zeros", "a number"}, {'p', 'p', "prefix", "a prefix"}, {'n', 'n', "dry-run"}};
 
 const program::Tool kTool{
     .name = "tapesplit",
