@@ -22,18 +22,21 @@
 #include <system_error>
 
 #include "tapecore/byte_reader.h"
+#include "tapecore/limits.h"
 #include "tapecore/record.h"
 #include "tapecore/scanner.h"
 
 namespace tapesplit {
 
 /// Zero bytes after a record that end its section unless --zeros says otherwise: tapejoin's stop.
-inline constexpr std::uint64_t kDefaultZeros = 4;
-/// Zero bytes in the leader and in the trailer of each section.
-inline constexpr std::size_t kFrameZeros = 20;
+inline constexpr std::uint64_t kDefaultZeros = tapecore::kJoinEndingZeros;
+/// Zero bytes in the leader and in the trailer of each section, as tapejoin writes them.
+inline constexpr std::size_t kFrameZeros = tapecore::kLeaderLength;
+static_assert(tapecore::kTrailerLength == kFrameZeros);
 /// The most zeros written between two records of a section: one below tapejoin's stop, the
 /// lowest of the tools' stops.
-inline constexpr std::uint64_t kLongestGap = 3;
+inline constexpr std::uint64_t kLongestGap = tapecore::kJoinEndingZeros - 1;
+static_assert(kLongestGap < tapecore::kListEndingZeros);
 
 /// What a section holds, as the image holds it.
 struct Section {
