@@ -23,6 +23,7 @@ constexpr std::string_view kTool = "tapesplit";
 constexpr std::string_view kExtension = ".abs";
 constexpr std::string_view kStandardInputName = "standard input";
 constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kWriteAtOnce = 16 * 1024;
 
 // The run's own refusals: a second reading that finds other sections than the first (the file
 // changed in between), and a section's name that names the file of another (through a link).
@@ -98,7 +99,7 @@ std::size_t digits(std::uint64_t n) {
 
 // The first reading: only how many sections there are.
 struct CountingSink {
-  static constexpr bool kLooksForDamage = false;
+  static constexpr bool kReadsRecords = false;
   std::uint64_t sections = 0;
   std::error_code begin(const Section&) {
     ++sections;
@@ -142,7 +143,7 @@ std::string damageText(const Damage& damage) {
 
 // The second reading: each section into its output through one buffer, or shown at once.
 struct WritingSink {
-  static constexpr bool kLooksForDamage = true;
+  static constexpr bool kReadsRecords = true;
   SplitState& state;
   std::unique_ptr<std::uint8_t[]> buffer = nullptr;
   std::size_t used = 0;
@@ -160,6 +161,13 @@ struct WritingSink {
     if (state.options.dryRun) return {};
     if (used + bytes.size() > kBufferSize)
       if (auto error = flush()) return error;
+    // Records at hand in one piece go out from the reader's buffer, with no copy between.
+    if (bytes.size() >= kWriteAtOnce) {
+      if (auto error = flush()) return error;
+      std::error_code error = sysio::writeAll(fd, bytes.data(), bytes.size());
+      writeFailed = static_cast<bool>(error);
+      return error;
+    }
     std::memcpy(buffer.get() + used, bytes.data(), bytes.size());
     used += bytes.size();
     return {};

@@ -64,9 +64,10 @@ struct Damage {
 ///   std::error_code begin(const Section&)  — a section starts (number and first set);
 ///   std::error_code put(std::span<const std::uint8_t>)  — its next bytes, leader to trailer;
 ///   std::error_code end(const Section&)  — it is complete;
-///   void damage(const Section&, const Damage&)  — a record in it is damaged, called only when
-///     Sink::kLooksForDamage;
-/// and returns the first failure, of the reader or the sink.
+///   void damage(const Section&, const Damage&)  — a record in it is damaged;
+/// and returns the first failure, of the reader or the sink. A sink whose kReadsRecords is false
+/// only counts sections: its sections' records, words and last offset are not kept, and no
+/// damage is looked for, so that records at hand are passed over without a look at their words.
 template <typename Sink>
 std::error_code splitTape(tapecore::TapeByteReader& reader, std::uint64_t zeros, Sink& sink);
 
@@ -95,6 +96,34 @@ void lookForDamage(const Section& section, const tapecore::TapePart& part, std::
   sink.damage(section, damage);
 }
 
+// The records at hand that follow one another with delimiter 0 in an open section, taken in one
+// piece: only their counts are read, and their words only to find damage.
+template <typename Sink>
+std::error_code takeRecordsAtHand(tapecore::TapeScanner& scanner, Section& section,
+                                  std::uint64_t& records, std::uint64_t& gap, Sink& sink) {
+  std::uint64_t offset = scanner.offset();
+  std::span<const std::uint8_t> run = scanner.recordsAtHand(0);
+  if (run.empty()) return {};
+  if (gap > 0)
+    if (auto error = sink.put({kZeros, gap < kLongestGap ? gap : kLongestGap})) return error;
+  gap = 0;
+  if constexpr (Sink::kReadsRecords) {
+    section.last = offset + run.size() - 1;
+    section.cutOff = false;
+    for (std::size_t at = 0; at < run.size();) {
+      tapecore::TapeRecord record = tapecore::readRecord(run.subspan(at));
+      ++records;
+      ++section.records;
+      section.words += record.count;
+      std::uint16_t sum = tapecore::computeChecksum(record.address, record.words);
+      if (sum != record.checksum)
+        sink.damage(section, {DamageKind::checksum, records, offset + at, record, sum, 0});
+      at += tapecore::recordLength(record.count);
+    }
+  }
+  return sink.put(run);
+}
+
 }  // namespace detail
 
 template <typename Sink>
@@ -104,6 +133,9 @@ std::error_code splitTape(tapecore::TapeByteReader& reader, std::uint64_t zeros,
   bool open = false;
   std::uint64_t gap = 0, records = 0;
   for (tapecore::TapePart part;;) {
+    if (open && gap < zeros)
+      if (auto error = detail::takeRecordsAtHand(scanner, section, records, gap, sink))
+        return error;
     if (auto error = scanner.next(part)) return error;
     if (part.kind == tapecore::TapePartKind::zeros) {
       gap += part.length;
@@ -132,7 +164,7 @@ std::error_code splitTape(tapecore::TapeByteReader& reader, std::uint64_t zeros,
     section.words += held;
     section.last = part.offset + part.length - 1;
     section.cutOff = part.kind == tapecore::TapePartKind::cutRecord;
-    if constexpr (Sink::kLooksForDamage) detail::lookForDamage(section, part, records, held, sink);
+    if constexpr (Sink::kReadsRecords) detail::lookForDamage(section, part, records, held, sink);
     if (auto error = sink.put(part.bytes.first(part.length))) return error;
   }
 }

@@ -20,7 +20,7 @@ using tapesplit::Section;
 // Every section's bytes, what it is said to hold ("records/words/first-last", "cut" after a
 // cut record) and its damage ("section:kind:record:offset").
 struct Recorder {
-  static constexpr bool kLooksForDamage = true;
+  static constexpr bool kReadsRecords = true;
   std::vector<std::string> bytes, held, damaged;
   std::uint64_t open = 0;
 
