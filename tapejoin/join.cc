@@ -1,11 +1,9 @@
 #include "tapejoin/join.h"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "console/terminal.h"
-#include "program/command_line.h"
+#include "program/report.h"
 #include "program/status.h"
 #include "tapejoin/copy.h"
 
@@ -13,8 +11,6 @@ namespace tapejoin {
 namespace {
 
 using console::ConsoleError;
-
-constexpr std::string_view kTool = "tapejoin";
 
 const char* phaseMessage(Phase phase) {
   switch (phase) {
@@ -28,46 +24,31 @@ const char* phaseMessage(Phase phase) {
   return "";
 }
 
-void reportFailure(const program::Failure& failure) {
-  bool itself = failure.cause == tapecore::sameFileError();
-  program::report(kTool, failure.file, itself ? "is the output file" : failure.cause.message());
-}
-
 // The end of console input and a console that cannot be written concern no file; a reply too
 // long to be a name does, the one it was to be.
 bool concernsAFile(const program::Failure& failure) {
   return failure.cause != ConsoleError::endOfInput && failure.cause != ConsoleError::outputFailed;
 }
 
-// The output's failure names standard output as such, and a directory that refused the file.
-std::string outputShown(const JoinState& state) {
-  if (state.toStandardOutput) return std::string(program::kStandardOutputName);
-  const std::string& directory = state.output.refusingDirectory();
-  return directory.empty() ? state.outputName : directory;
-}
-
 }  // namespace
 
 program::Failure openOutput(JoinState& state, bool allowStandardOutput) {
   state.phase = Phase::output;
-  state.toStandardOutput = allowStandardOutput && state.outputName == program::kStandardOutput;
-  if (state.toStandardOutput) return {state.output.attach(STDOUT_FILENO), outputShown(state)};
-  std::error_code error = state.output.open(state.outputName);
-  return {error, outputShown(state)};
+  return program::openTarget(state.output, state.outputName, allowStandardOutput);
 }
 
 // Reading what is being written would make the output grow without end.
 program::Failure copyNamedInput(JoinState& state, CopyOutcome& outcome) {
   state.phase = Phase::inputOpen;
-  if (auto error = state.reader.open(state.inputName,
-                                     {state.output.identity(), state.output.targetIdentity()}))
+  tapecore::OutputFile& output = state.output.file;
+  if (auto error = state.reader.open(state.inputName, {output.identity(), output.targetIdentity()}))
     return {error, state.inputName};
   state.phase = Phase::copy;
-  std::error_code error = copyInput(state.reader, state.output, outcome);
+  std::error_code error = copyInput(state.reader, output, outcome);
   state.reader.close();
-  if (error) return {error, state.output.error() ? outputShown(state) : state.inputName};
+  if (error) return {error, output.error() ? program::shownName(state.output) : state.inputName};
   if (outcome.recordsLeft)
-    program::report(kTool, state.inputName,
+    program::report(kTool.name, state.inputName,
                     "records after byte " + std::to_string(outcome.endedAt) + " are not copied");
   state.inputDamaged = state.inputDamaged || outcome.cutOff || outcome.recordsLeft;
   return {};
@@ -76,14 +57,13 @@ program::Failure copyNamedInput(JoinState& state, CopyOutcome& outcome) {
 // The trailer and the closing fail as a copy does.
 program::Failure finishOutput(JoinState& state) {
   state.phase = Phase::copy;
-  writeZeros(state.output);
-  std::error_code error = state.output.close();
-  return {error, outputShown(state)};
+  writeZeros(state.output.file);
+  return program::closeTarget(state.output);
 }
 
 program::Failure closeAfterFailure(JoinState& state) {
   state.reader.close();
-  return {state.output.closeAfterFailure(), outputShown(state)};
+  return program::closeTargetAfterFailure(state.output);
 }
 
 int failJoin(JoinState& state, const program::Failure& failure) {
@@ -96,16 +76,9 @@ int failJoin(JoinState& state, const program::Failure& failure) {
       console::writeMessage(state.console, phaseMessage(state.phase));
     if (closing) console::writeMessage(state.console, program::describeFailure(closing.cause));
   }
-  if (concernsAFile(failure)) reportFailure(failure);
-  if (closing) reportFailure(closing);
-  return endRun(state, program::kStatusFailed);
-}
-
-int endRun(const JoinState& state, int status) {
-  std::error_code error = console::outputFailure(state.console);
-  if (!error) return status;
-  program::report(kTool, program::kStandardOutputName, error.message());
-  return program::kStatusFailed;
+  return program::endConsole(
+      kTool, state.console,
+      program::fail(kTool, concernsAFile(failure) ? failure : program::Failure{}, closing));
 }
 
 }  // namespace tapejoin

@@ -15,15 +15,13 @@
 // delimiter not 0 or a cut record; 1 a file that cannot be read, standard output that cannot be
 // written, a wrong command line. A failure is reported on standard error as
 // "tapemap: FILE: reason".
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "program/command_line.h"
-#include "program/report.h"
+#include "program/failure.h"
+#include "program/output.h"
 #include "program/start.h"
 #include "program/status.h"
 #include "tapecore/buffered_file.h"
@@ -33,7 +31,6 @@
 namespace {
 
 using program::kStatusDamaged;
-using program::kStatusFailed;
 using program::kStatusSound;
 
 constexpr std::string_view kHelp =
@@ -43,6 +40,7 @@ constexpr std::string_view kHelp =
     "errors, records cut off or wrapping past 177777, zero runs that end tapejoin's or\n"
     "tapelist's reading, and no trailer (where tapelist says Unexpected end).\n"
     "\n"
+    "      --json     one line of JSON for each file instead (see tapemap(1))\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "      --         end the options\n"
@@ -50,15 +48,20 @@ constexpr std::string_view kHelp =
     "Exit status: 0 sound, 2 a checksum error, a delimiter not 0 or a cut record,\n"
     "1 a failure.\n";
 
+constexpr int kJson = 256;
+constexpr program::Option kOptions[] = {{kJson, 0, "json"}};
+
 const program::Tool kTool{
     .name = "tapemap",
-    .usage = "Usage: tapemap FILE...\n",
+    .usage = "Usage: tapemap [--json] FILE...\n",
     .help = kHelp,
+    .options = kOptions,
 };
 
-void report(const std::string& name, std::error_code error) {
-  program::report("tapemap", name, error.message());
-}
+// How the maps are written.
+struct MapOptions {
+  tapemap::MapForm form = tapemap::MapForm::text;
+};
 
 // The whole file read into `state`. Its reader, buffer and all, is gone before the map is
 // written, so that the output's buffer can take the same memory.
@@ -68,53 +71,44 @@ std::error_code readTape(const std::string& name, tapemap::MapState& state) {
   return tapemap::mapTape(reader, state);
 }
 
+// A file that gives no map: reported, and in JSON a line of its own.
+int failFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name,
+             std::error_code error) {
+  if (options.form == tapemap::MapForm::json) tapemap::writeFailureJson(name, error, out);
+  return program::fail(kTool, {error, name});
+}
+
 // The map of one file, or the report of why there is none; returns the file's status.
-int mapFile(tapecore::OutputFile& out, const std::string& name) {
+int mapFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name) {
   auto state = std::make_unique<tapemap::MapState>();
-  if (auto error = readTape(name, *state)) {
-    report(name, error);
-    return kStatusFailed;
-  }
-  if (auto error = tapemap::writeMap(*state, out)) {
-    report(name, error);
-    return kStatusFailed;
-  }
-  return state->damaged ? kStatusDamaged : kStatusSound;
-}
-
-void writeHeader(tapecore::OutputFile& out, const std::string& name, bool first) {
-  std::string header = (first ? "==> " : "\n==> ") + name + " <==\n";
-  out.write(header.data(), header.size());
-}
-
-// Standard output is flushed last; its failure shows in the status and on standard error.
-int finish(tapecore::OutputFile& out, int status) {
-  if (auto error = out.close()) {
-    program::report("tapemap", program::kStandardOutputName, error.message());
-    return kStatusFailed;
-  }
+  state->form = options.form;
+  if (auto error = readTape(name, *state)) return failFile(out, options, name, error);
+  int status = state->damaged ? kStatusDamaged : kStatusSound;
+  std::error_code error = options.form == tapemap::MapForm::json
+                              ? tapemap::writeMapJson(*state, name, status, out)
+                              : tapemap::writeMap(*state, out);
+  // The JSON's line is whole by now: its failure is told on standard error alone.
+  if (error) return program::fail(kTool, {error, name});
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Like tapeshow, it writes no file, so SIGPIPE keeps its default: a reader that goes away
-  // ends the run as it ends cat.
-  if (auto error = program::ensureStandardDescriptors()) {
-    program::report("tapemap", "/dev/null", error.message());
-    return kStatusFailed;
-  }
+  // Like tapeshow, it writes no file, so SIGPIPE keeps its default.
+  if (auto failure = program::startProgram(program::Signals::asTheyAre))
+    return program::fail(kTool, failure);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   if (line.runs() && line.operands.empty()) line.wrong = "a tape image is needed";
   if (!line.runs()) return program::answer(kTool, line);
   tapecore::OutputFile out;
-  out.attach(STDOUT_FILENO);
-  const std::vector<std::string>& files = line.operands;
-  int status = kStatusSound;
-  for (std::size_t i = 0; i < files.size() && !out.error(); ++i) {
-    if (files.size() > 1) writeHeader(out, files[i], i == 0);
-    status = program::worseStatus(status, mapFile(out, files[i]));
-  }
-  return finish(out, status);
+  if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
+  MapOptions options;
+  if (!line.options.empty()) options.form = tapemap::MapForm::json;
+  auto headers = options.form == tapemap::MapForm::json ? program::FileHeaders::none
+                                                        : program::FileHeaders::whenSeveral;
+  int status = program::forEachFile(
+      out, line.operands, [&](const std::string& name) { return mapFile(out, options, name); },
+      headers);
+  return program::closeStandardOutput(kTool, out, status);
 }

@@ -143,26 +143,47 @@ Text putRecords(tapecore::OutputFile& out, Text at, const tapecore::Load& load, 
   return line.at;
 }
 
-std::string recordAt(const MapState& state, const TapePart& part) {
-  return "record " + std::to_string(state.load.records()) + " at offset " +
-         std::to_string(part.offset);
+std::string recordAt(const Finding& finding) {
+  return "record " + std::to_string(finding.record) + " at offset " +
+         std::to_string(finding.offset);
+}
+
+// ", address 001000", where the record got as far as its address.
+std::string addressOf(const Finding& finding) {
+  return finding.hasAddress ? ", address " + formatOctal6(finding.address) : "";
+}
+
+void note(MapState& state, const Finding& finding) {
+  if (state.form == MapForm::json)
+    addFindingJson(state, finding);
+  else
+    state.findings.add(findingText(finding));
+}
+
+// A finding of the record the part holds, the latest applied.
+Finding recordFinding(const MapState& state, Finding::Kind kind, const TapePart& part) {
+  Finding finding{kind};
+  finding.record = state.load.records();
+  finding.offset = part.offset;
+  finding.address = part.record.address;
+  finding.hasAddress = tapecore::reachOf(part.record.count, part.length).address;
+  return finding;
 }
 
 void takeZeros(MapState& state, const TapePart& part) {
   if (part.toEnd) state.zerosAtEnd = part.length;
   if (!state.recordSeen || part.toEnd || part.length < tapecore::kJoinEndingZeros) return;
-  std::string readers =
-      part.length >= tapecore::kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's";
-  state.findings.add("zero run: " + std::to_string(part.length) + " bytes at offset " +
-                     std::to_string(part.offset) + " end " + readers + " reading\n");
+  Finding finding{Finding::zeroRun};
+  finding.offset = part.offset;
+  finding.length = part.length;
+  note(state, finding);
 }
 
 void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
-  const tapecore::TapeRecord& record = part.record;
-  auto last = static_cast<std::uint16_t>(record.address + words - 1);
-  state.findings.add("wraps: " + recordAt(state, part) + ", address " +
-                     formatOctal6(record.address) + ", " + counted(words, "word", "words") +
-                     ": past 177777 to " + formatOctal6(last) + "\n");
+  Finding finding = recordFinding(state, Finding::wraps, part);
+  finding.words = words;
+  finding.last = static_cast<std::uint16_t>(part.record.address + words - 1);
+  note(state, finding);
 }
 
 // What tapeshow stops at, noted once the record is loaded and numbered: a count above its limit,
@@ -171,25 +192,27 @@ void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
 void noteStops(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
   tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
-  std::string where = recordAt(state, part);
-  if (reach.address) where += ", address " + formatOctal6(record.address);
-  if (record.count > tapecore::kMaxShownCount)
-    state.findings.add("count above " + std::to_string(tapecore::kMaxShownCount) + ": " + where +
-                       ": " + counted(record.count, "word", "words") + "; tapeshow stops there\n");
+  if (record.count > tapecore::kMaxShownCount) {
+    Finding finding = recordFinding(state, Finding::countAbove, part);
+    finding.count = record.count;
+    note(state, finding);
+  }
   if (reach.delimiter && record.delimiter != 0) {
     state.damaged = true;
-    state.findings.add("delimiter not 0: " + where + ": " + formatOctal6(record.delimiter) +
-                       "; tapeshow stops there, tapejoin writes 0\n");
+    Finding finding = recordFinding(state, Finding::delimiterNot0, part);
+    finding.stored = record.delimiter;
+    note(state, finding);
   }
 }
 
 // The last record is followed by fewer zeros than end tapelist's reading, or by none.
 void noteEnd(MapState& state) {
   if (!state.lastWhole || state.zerosAtEnd >= tapecore::kListEndingZeros) return;
-  state.findings.add("no trailer: " + counted(state.zerosAtEnd, "zero byte", "zero bytes") +
-                     " after record " + std::to_string(state.load.records()) + " at offset " +
-                     std::to_string(state.lastOffset) + ", fewer than the " +
-                     std::to_string(tapecore::kListEndingZeros) + " that end tapelist's reading\n");
+  Finding finding{Finding::noTrailer};
+  finding.record = state.load.records();
+  finding.offset = state.lastOffset;
+  finding.length = state.zerosAtEnd;
+  note(state, finding);
 }
 
 // A record, whole or cut (which loads the words the file holds whole, none without its address),
@@ -200,16 +223,18 @@ void takeRecord(MapState& state, const TapePart& part) {
   noteStops(state, part);
   if (applied.checksumError) {
     state.damaged = true;
-    state.findings.add("checksum error: " + recordAt(state, part) + ", address " +
-                       formatOctal6(record.address) + ": stored " + formatOctal6(record.checksum) +
-                       ", computed " + formatOctal6(applied.checksum) + "\n");
+    Finding finding = recordFinding(state, Finding::checksumError, part);
+    finding.stored = record.checksum;
+    finding.computed = applied.checksum;
+    note(state, finding);
   }
   if (applied.cut) {
     state.damaged = true;
-    std::string where = recordAt(state, part);
-    if (applied.addressHeld) where += ", address " + formatOctal6(record.address);
-    state.findings.add("cut off: " + where + ": " + std::to_string(applied.wordsHeld) + " of its " +
-                       counted(record.count, "word", "words") + "\n");
+    Finding finding = recordFinding(state, Finding::cutOff, part);
+    finding.hasAddress = applied.addressHeld;
+    finding.words = applied.wordsHeld;
+    finding.count = record.count;
+    note(state, finding);
   }
   if (tapecore::wrapsAround(record.address, applied.wordsHeld))
     noteWrap(state, part, applied.wordsHeld);
@@ -256,6 +281,42 @@ void writeOverlaps(const tapecore::Load& load, tapecore::OutputFile& out,
 }
 
 }  // namespace
+
+std::string findingText(const Finding& finding) {
+  using tapecore::kListEndingZeros;
+  using tapecore::kMaxShownCount;
+  switch (finding.kind) {
+    case Finding::countAbove:
+      return "count above " + std::to_string(kMaxShownCount) + ": " + recordAt(finding) +
+             addressOf(finding) + ": " + counted(finding.count, "word", "words") +
+             "; tapeshow stops there\n";
+    case Finding::delimiterNot0:
+      return "delimiter not 0: " + recordAt(finding) + addressOf(finding) + ": " +
+             formatOctal6(finding.stored) + "; tapeshow stops there, tapejoin writes 0\n";
+    case Finding::checksumError:
+      return "checksum error: " + recordAt(finding) + addressOf(finding) + ": stored " +
+             formatOctal6(finding.stored) + ", computed " + formatOctal6(finding.computed) + "\n";
+    case Finding::cutOff:
+      return "cut off: " + recordAt(finding) + addressOf(finding) + ": " +
+             std::to_string(finding.words) + " of its " + counted(finding.count, "word", "words") +
+             "\n";
+    case Finding::wraps:
+      return "wraps: " + recordAt(finding) + addressOf(finding) + ", " +
+             counted(finding.words, "word", "words") + ": past 177777 to " +
+             formatOctal6(finding.last) + "\n";
+    case Finding::zeroRun:
+      return "zero run: " + std::to_string(finding.length) + " bytes at offset " +
+             std::to_string(finding.offset) + " end " +
+             (finding.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's") +
+             " reading\n";
+    case Finding::noTrailer:
+      return "no trailer: " + counted(finding.length, "zero byte", "zero bytes") +
+             " after record " + std::to_string(finding.record) + " at offset " +
+             std::to_string(finding.offset) + ", fewer than the " +
+             std::to_string(kListEndingZeros) + " that end tapelist's reading\n";
+  }
+  return "";
+}
 
 void takePart(MapState& state, const TapePart& part) {
   switch (part.kind) {

@@ -10,16 +10,18 @@
 #include <cstring>
 #include <utility>
 
-#include "program/command_line.h"
+#include "program/failure.h"
+#include "program/output.h"
+#include "program/report.h"
 #include "program/status.h"
 #include "sysio/sysio.h"
 #include "tapecore/byte_reader.h"
 #include "tapecore/octal.h"
+#include "tapesplit/command_line.h"
 
 namespace tapesplit {
 namespace {
 
-constexpr std::string_view kTool = "tapesplit";
 constexpr std::string_view kExtension = ".abs";
 constexpr std::string_view kStandardInputName = "standard input";
 constexpr std::size_t kBufferSize = 256 * 1024;
@@ -183,7 +185,7 @@ struct WritingSink {
   }
   void damage(const Section&, const Damage& damage) {
     state.damaged = true;
-    program::report(kTool, name, damageText(damage));
+    program::report(kTool.name, name, damageText(damage));
   }
   std::error_code flush() {
     std::error_code error = sysio::writeAll(fd, buffer.get(), used);
@@ -203,12 +205,6 @@ void allowDescriptors(std::uint64_t sections) {
   limit.rlim_cur =
       limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= wanted ? wanted : limit.rlim_max;
   setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-void reportFailure(const program::Failure& failure) {
-  bool itself = failure.cause == tapecore::sameFileError();
-  program::report(kTool, failure.file,
-                  itself ? "is the tape image itself" : failure.cause.message());
 }
 
 }  // namespace
@@ -231,8 +227,7 @@ program::Failure openInput(SplitState& state) {
   const std::string& file = state.options.file;
   bool standardInput = file == kStandardInput;
   state.shownInput = standardInput ? std::string(kStandardInputName) : file;
-  if (auto error = state.out.attach(STDOUT_FILENO))
-    return {error, std::string(program::kStandardOutputName)};
+  if (auto failure = program::attachStandardOutput(state.out)) return failure;
   int fd = STDIN_FILENO;
   if (!standardInput) {
     // Opened as a tape image is opened, so that a directory is refused alike.
@@ -320,10 +315,9 @@ program::Failure placeSections(SplitState& state) {
   return {};
 }
 
-program::Failure endOutput(SplitState& state) {
+void closeInput(SplitState& state) {
   if (state.ownsInput) ::close(state.input);
   state.ownsInput = false;
-  return {state.out.close(), std::string(program::kStandardOutputName)};
 }
 
 int failSplit(SplitState& state, const program::Failure& failure) {
@@ -332,11 +326,9 @@ int failSplit(SplitState& state, const program::Failure& failure) {
     state.descriptors[i] = -1;
     state.outputs[i].abandon();
   }
-  if (state.ownsInput) ::close(state.input);
-  state.ownsInput = false;
+  closeInput(state);
   state.out.closeAfterFailure();
-  reportFailure(failure);
-  return program::kStatusFailed;
+  return program::fail(kTool, failure);
 }
 
 }  // namespace tapesplit

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "program/report.h"
+#include "program/failure.h"
 #include "tapecore/buffered_file.h"
 #include "tapecore/file_identity.h"
 #include "tapecore/replacement.h"
@@ -76,8 +76,8 @@ program::Failure writeSections(SplitState& state);
 /// Puts every section in place, in order, and then shows them on standard output.
 program::Failure placeSections(SplitState& state);
 
-/// Closes standard output: the lines shown reach their reader.
-program::Failure endOutput(SplitState& state);
+/// Lets go of the input.
+void closeInput(SplitState& state);
 
 /// The one error path: every output abandoned, the input let go, the file and the cause on
 /// standard error. Returns the status 1.
