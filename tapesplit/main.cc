@@ -42,17 +42,16 @@ int split(const Options& options) {
   SplitState state;
   state.options = options;
   if (auto failure = tapesplit::openInput(state)) return tapesplit::failSplit(state, failure);
-  if (auto failure = tapesplit::countSections(state)) return tapesplit::failSplit(state, failure);
+  program::Failure failure = tapesplit::splitAtOnce(state);
+  if (tapesplit::startsOver(failure)) failure = tapesplit::splitCounted(state);
+  if (failure) return tapesplit::failSplit(state, failure);
   if (state.sections == 0) {
     program::report(kTool.name, state.shownInput, "no records: no section written");
     return endSplit(state);
   }
-  program::Failure opened =
-      options.dryRun ? tapesplit::refuseTheInput(state) : tapesplit::openOutputs(state);
-  if (opened) return tapesplit::failSplit(state, opened);
-  if (auto failure = tapesplit::writeSections(state)) return tapesplit::failSplit(state, failure);
   if (!options.dryRun)
     if (auto failure = tapesplit::placeSections(state)) return tapesplit::failSplit(state, failure);
+  tapesplit::showSections(state);
   return endSplit(state);
 }
 

@@ -28,8 +28,9 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr std::size_t kWriteAtOnce = 16 * 1024;
 
 // The run's own refusals: a second reading that finds other sections than the first (the file
-// changed in between), and a section's name that names the file of another (through a link).
-enum class SplitError { changed = 1, anotherSection };
+// changed in between), and a section's name that names the file of another (through a link);
+// and the stop of a reading that numbered its sections as if fewer than ten, which starts over.
+enum class SplitError { changed = 1, anotherSection, startOver };
 
 class SplitCategory : public std::error_category {
  public:
@@ -48,6 +49,10 @@ std::error_code splitError(SplitError value) {
 std::error_code changedError() {
   return splitError(SplitError::changed);
 }
+
+// The damage a reading at once holds back, since the sections it names may yet be renumbered;
+// past this many, it starts over and counts the sections first.
+constexpr std::size_t kMostHeldReports = 1000;
 
 // The input once more from its beginning, through a descriptor of its own: the file held open,
 // whatever its name names now.
@@ -143,7 +148,9 @@ std::string damageText(const Damage& damage) {
   return "";
 }
 
-// The second reading: each section into its output through one buffer, or shown at once.
+// The reading that writes: each section into its output through one buffer, or with --dry-run
+// only what it holds. While the sections are numbered as if fewer than ten, each output is opened
+// as its section begins, and the damage is held back.
 struct WritingSink {
   static constexpr bool kReadsRecords = true;
   SplitState& state;
@@ -151,46 +158,55 @@ struct WritingSink {
   std::size_t used = 0;
   int fd = -1;
   std::string name = {};
-  bool writeFailed = false;  // the failure is the section's, not the input's
+  std::string failedName = {};  // the section's name, or its directory, when a failure is theirs
+  bool tooMuchHeld = false;
 
   std::error_code begin(const Section& section) {
-    if (section.number > state.sections) return changedError();
+    if (state.guessing && section.number >= 10) return splitError(SplitError::startOver);
+    if (!state.guessing && section.number > state.sections) return changedError();
     name = sectionName(state.options.prefix, section.number, state.width);
+    if (state.guessing)
+      if (auto failure = openOutput(state, section.number)) {
+        failedName = failure.file;
+        return failure.cause;
+      }
     if (!state.options.dryRun) fd = state.descriptors[section.number - 1];
     return {};
   }
   std::error_code put(std::span<const std::uint8_t> bytes) {
+    if (tooMuchHeld) return splitError(SplitError::startOver);
     if (state.options.dryRun) return {};
     if (used + bytes.size() > kBufferSize)
       if (auto error = flush()) return error;
     // Records at hand in one piece go out from the reader's buffer, with no copy between.
     if (bytes.size() >= kWriteAtOnce) {
       if (auto error = flush()) return error;
-      std::error_code error = sysio::writeAll(fd, bytes.data(), bytes.size());
-      writeFailed = static_cast<bool>(error);
-      return error;
+      return written(sysio::writeAll(fd, bytes.data(), bytes.size()));
     }
     std::memcpy(buffer.get() + used, bytes.data(), bytes.size());
     used += bytes.size();
     return {};
   }
   std::error_code end(const Section& section) {
-    if (state.options.dryRun) {
-      std::string line = sectionLine(name, section);
-      state.out.write(line.data(), line.size());
-      return {};
-    }
     state.written.push_back(section);
-    return flush();
+    return state.options.dryRun ? std::error_code() : flush();
   }
   void damage(const Section&, const Damage& damage) {
     state.damaged = true;
-    program::report(kTool.name, name, damageText(damage));
+    if (!state.guessing) {
+      program::report(kTool.name, name, damageText(damage));
+      return;
+    }
+    state.heldReports.emplace_back(name, damageText(damage));
+    tooMuchHeld = state.heldReports.size() > kMostHeldReports;
   }
   std::error_code flush() {
     std::error_code error = sysio::writeAll(fd, buffer.get(), used);
     used = 0;
-    writeFailed = static_cast<bool>(error);
+    return written(error);
+  }
+  std::error_code written(std::error_code error) {
+    if (error) failedName = name;
     return error;
   }
 };
@@ -257,32 +273,32 @@ program::Failure countSections(SplitState& state) {
   return {};
 }
 
-program::Failure openOutputs(SplitState& state) {
-  allowDescriptors(state.sections);
-  state.outputs = std::make_unique<tapecore::Replacement[]>(state.sections);
-  state.descriptors.assign(state.sections, -1);
-  for (std::uint64_t i = 0; i < state.sections; ++i) {
-    std::string name = sectionName(state.options.prefix, i + 1, state.width);
-    tapecore::Replacement& output = state.outputs[i];
-    std::error_code error = output.begin(name, {state.inputIdentity}, state.descriptors[i]);
-    if (!error) continue;
-    // The same file under two names (a link to another section) is held by that section's
-    // replacement already, and would have one section written over the other.
-    if (error == tapecore::sameFileError() &&
-        !tapecore::identityOfPath(name.c_str()).sameFileAs(state.inputIdentity))
-      error = splitError(SplitError::anotherSection);
-    const std::string& directory = output.refusingDirectory();
-    return {error, directory.empty() ? name : directory};
-  }
-  return {};
-}
-
-program::Failure refuseTheInput(const SplitState& state) {
-  for (std::uint64_t number = 1; number <= state.sections; ++number) {
-    std::string name = sectionName(state.options.prefix, number, state.width);
+program::Failure openOutput(SplitState& state, std::uint64_t number) {
+  std::string name = sectionName(state.options.prefix, number, state.width);
+  if (state.options.dryRun) {
     if (tapecore::identityOfPath(name.c_str()).sameFileAs(state.inputIdentity))
       return {tapecore::sameFileError(), name};
+    return {};
   }
+  auto& output = state.outputs.emplace_back(std::make_unique<tapecore::Replacement>());
+  int& fd = state.descriptors.emplace_back(-1);
+  std::error_code error = output->begin(name, {state.inputIdentity}, fd);
+  if (!error) return {};
+  // The same file under two names (a link to another section) is held by that section's
+  // replacement already, and would have one section written over the other.
+  if (error == tapecore::sameFileError() &&
+      !tapecore::identityOfPath(name.c_str()).sameFileAs(state.inputIdentity))
+    error = splitError(SplitError::anotherSection);
+  const std::string& directory = output->refusingDirectory();
+  return {error, directory.empty() ? name : directory};
+}
+
+program::Failure openOutputs(SplitState& state) {
+  allowDescriptors(state.sections);
+  state.outputs.reserve(state.sections);
+  state.descriptors.reserve(state.sections);
+  for (std::uint64_t number = 1; number <= state.sections; ++number)
+    if (auto failure = openOutput(state, number)) return failure;
   return {};
 }
 
@@ -292,27 +308,65 @@ program::Failure writeSections(SplitState& state) {
   WritingSink sink{.state = state};
   if (!state.options.dryRun) sink.buffer = std::make_unique<std::uint8_t[]>(kBufferSize);
   if (auto error = splitTape(reader, state.options.zeros, sink))
-    return {error, sink.writeFailed ? sink.name : state.shownInput};
-  if (state.written.size() != state.sections && !state.options.dryRun)
-    return {changedError(), state.shownInput};
+    return {error, sink.failedName.empty() ? state.shownInput : sink.failedName};
+  if (state.guessing) state.sections = state.written.size();
+  if (state.written.size() != state.sections) return {changedError(), state.shownInput};
   return {};
 }
 
+program::Failure splitAtOnce(SplitState& state) {
+  state.guessing = true;
+  program::Failure failure = writeSections(state);
+  if (failure) return failure;
+  state.guessing = false;
+  for (const auto& [name, text] : state.heldReports)
+    program::report(kTool.name, name, text);
+  state.heldReports.clear();
+  return {};
+}
+
+bool startsOver(const program::Failure& failure) {
+  return failure.cause == splitError(SplitError::startOver);
+}
+
+program::Failure splitCounted(SplitState& state) {
+  abandonOutputs(state);
+  state.guessing = false;
+  state.written.clear();
+  state.heldReports.clear();
+  state.damaged = false;
+  if (auto failure = countSections(state)) return failure;
+  if (auto failure = openOutputs(state)) return failure;
+  return writeSections(state);
+}
+
 program::Failure placeSections(SplitState& state) {
-  for (std::uint64_t i = 0; i < state.sections; ++i) {
-    std::string name = sectionName(state.options.prefix, i + 1, state.width);
+  for (std::uint64_t i = 0; i < state.outputs.size(); ++i) {
     int fd = std::exchange(state.descriptors[i], -1);
-    if (auto error = state.outputs[i].finish(fd)) {
-      const std::string& directory = state.outputs[i].refusingDirectory();
+    if (auto error = state.outputs[i]->finish(fd)) {
+      const std::string& directory = state.outputs[i]->refusingDirectory();
+      std::string name = sectionName(state.options.prefix, i + 1, state.width);
       return {error, directory.empty() ? name : directory};
     }
   }
+  return {};
+}
+
+void showSections(SplitState& state) {
   for (const Section& section : state.written) {
     std::string line =
         sectionLine(sectionName(state.options.prefix, section.number, state.width), section);
     state.out.write(line.data(), line.size());
   }
-  return {};
+}
+
+void abandonOutputs(SplitState& state) {
+  for (std::size_t i = 0; i < state.outputs.size(); ++i) {
+    if (state.descriptors[i] >= 0) ::close(state.descriptors[i]);
+    state.outputs[i]->abandon();
+  }
+  state.outputs.clear();
+  state.descriptors.clear();
 }
 
 void closeInput(SplitState& state) {
@@ -321,11 +375,7 @@ void closeInput(SplitState& state) {
 }
 
 int failSplit(SplitState& state, const program::Failure& failure) {
-  for (std::size_t i = 0; i < state.descriptors.size(); ++i) {
-    if (state.descriptors[i] >= 0) ::close(state.descriptors[i]);
-    state.descriptors[i] = -1;
-    state.outputs[i].abandon();
-  }
+  abandonOutputs(state);
   closeInput(state);
   state.out.closeAfterFailure();
   return program::fail(kTool, failure);

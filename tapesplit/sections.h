@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program/failure.h"
@@ -37,16 +38,21 @@ struct Options {
 struct SplitState {
   Options options;
   std::string shownInput;  ///< FILE as messages name it
-  int input = -1;          ///< the input held open for both readings
+  int input = -1;          ///< the input held open for every reading
   bool ownsInput = false;  ///< `input` is closed at the end (it is not standard input)
   tapecore::FileIdentity inputIdentity;
-  std::uint64_t sections = 0;                        ///< counted by the first reading
-  std::size_t width = 1;                             ///< digits of a section's number
-  std::unique_ptr<tapecore::Replacement[]> outputs;  ///< one for each section, when writing
-  std::vector<int> descriptors;                      ///< the files they are written to
-  std::vector<Section> written;                      ///< what each holds, once written
-  bool damaged = false;                              ///< a section holds damage
-  tapecore::OutputFile out;                          ///< standard output
+  /// The sections are numbered as if fewer than ten, each output opened as its section begins;
+  /// a tenth section stops the reading, which starts over once the sections are counted.
+  bool guessing = false;
+  std::uint64_t sections = 0;  ///< counted, or found by a reading that guessed right
+  std::size_t width = 1;       ///< digits of a section's number
+  std::vector<std::unique_ptr<tapecore::Replacement>> outputs;  ///< one for each section opened
+  std::vector<int> descriptors;                                 ///< the files they write to
+  std::vector<Section> written;  ///< what each section holds, once written (or told)
+  /// Damage found while guessing, named once the sections' names are sure: the name and the text.
+  std::vector<std::pair<std::string, std::string>> heldReports;
+  bool damaged = false;      ///< a section holds damage
+  tapecore::OutputFile out;  ///< standard output
 };
 
 /// The prefix of the sections' names that FILE gives when -p is not: its last component without
@@ -59,22 +65,40 @@ std::string sectionName(const std::string& prefix, std::uint64_t number, std::si
 /// Holds the input open, from its name or from standard input.
 program::Failure openInput(SplitState& state);
 
+/// Reads the input once, numbering the sections as if fewer than ten, and writes each to its
+/// output (or with --dry-run only finds what it holds); damage is named once the reading is
+/// done. A tenth section, or more damage than is held back, stops the reading with a failure
+/// for which startsOver is true: then splitCounted does the split.
+program::Failure splitAtOnce(SplitState& state);
+bool startsOver(const program::Failure& failure);
+
+/// Lets go of what an earlier reading opened, reads the input once to count its sections, opens
+/// an output for every section before any byte is written, and reads it again to write them.
+/// Damage is named on standard error as it is found.
+program::Failure splitCounted(SplitState& state);
+
 /// Reads the input once to count its sections, and sets the width of their numbers.
 program::Failure countSections(SplitState& state);
 
-/// Opens a replacement for every section before any byte is written, so that a name that
-/// cannot be written (a directory, a missing directory, the input itself) stops the run at once.
+/// Opens the output of section `number`, whose name that cannot be written (a directory, a
+/// missing directory, the input itself, another section's file) fails; with --dry-run only the
+/// input is refused.
+program::Failure openOutput(SplitState& state, std::uint64_t number);
+
+/// Opens an output for every section counted.
 program::Failure openOutputs(SplitState& state);
 
-/// For --dry-run, which opens no output: refuses a section's name that names the input.
-program::Failure refuseTheInput(const SplitState& state);
-
-/// Reads the input again and writes every section to its output, or with --dry-run shows it
-/// on standard output. Damage is named on standard error with its section.
+/// Reads the input and hands every section to its output, as splitAtOnce and splitCounted say.
 program::Failure writeSections(SplitState& state);
 
-/// Puts every section in place, in order, and then shows them on standard output.
+/// Puts every section in place, in order.
 program::Failure placeSections(SplitState& state);
+
+/// One line on standard output for each section written (or told).
+void showSections(SplitState& state);
+
+/// Abandons every output opened; their names keep their earlier content.
+void abandonOutputs(SplitState& state);
 
 /// Lets go of the input.
 void closeInput(SplitState& state);

@@ -257,6 +257,51 @@ TEST(Tapesplit, TenSectionsOrMoreAreNumberedToSort) {
   }
 }
 
+// The sections are first numbered as if fewer than ten; the tenth starts the split over, counted
+// first. Damage is named once, under the names written, and the outputs of the first try are
+// let go, an earlier file of such a name keeping its content.
+TEST(Tapesplit, ATenthSectionStartsOverWithNamesThatSort) {
+  TempDir dir;
+  std::string image;
+  for (int i = 0; i < 12; ++i)
+    image += record(static_cast<std::uint16_t>(i), {1}, i == 1 ? 0 : -1) + zeros(4);
+  dir.write("t.abs", image);
+  dir.write("t-1.abs", "old");
+  RunResult split = tapesplit(dir, {"t.abs"});
+  EXPECT_EQ(split.exitCode, 2);
+  EXPECT_EQ(split.err,
+            "tapesplit: t-02.abs: checksum error: record 2 at offset 12, address 000001: stored "
+            "000000, computed 000002\n");
+  std::vector<std::string> lines = linesOf(split.out);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[0], "t-01.abs: 1 record, 1 word, offsets 0-7");
+  EXPECT_EQ(lines[11], "t-12.abs: 1 record, 1 word, offsets 132-139");
+  EXPECT_EQ(dir.read("t-1.abs"), "old");
+  EXPECT_TRUE(dir.read("t-12.abs") == zeros(20) + record(11, {1}) + zeros(20));
+  EXPECT_EQ(dir.entries().size(), std::string("t-01.abs\n").size() * 12 + 14);
+}
+
+// Damage is held back while the sections' names may change, up to a bound; past it the split
+// starts over, counted first, and names every damaged record once.
+TEST(Tapesplit, MuchDamageIsNamedOnceEach) {
+  TempDir dir;
+  std::string image;
+  for (int i = 0; i < 1500; ++i)
+    image += record(static_cast<std::uint16_t>(i), {1}, 0);
+  dir.write("t.abs", image + zeros(4) + exampleRecord());
+  RunResult split = tapesplit(dir, {"t.abs"});
+  EXPECT_EQ(split.exitCode, 2);
+  std::vector<std::string> lines = linesOf(split.err);
+  ASSERT_EQ(lines.size(), 1500u);
+  EXPECT_EQ(lines.front().substr(0, 58),
+            "tapesplit: t-1.abs: checksum error: record 1 at offset 0, ");
+  EXPECT_EQ(lines.back().substr(0, 64),
+            "tapesplit: t-1.abs: checksum error: record 1500 at offset 11992,");
+  EXPECT_EQ(split.out,
+            "t-1.abs: 1500 records, 1500 words, offsets 0-11999\n"
+            "t-2.abs: 1 record, 3 words, offsets 12004-12015\n");
+}
+
 TEST(Tapesplit, WrongCommandLinesAndInputsWriteNothing) {
   struct Case {
     std::vector<std::string> args;
