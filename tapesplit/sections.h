@@ -1,13 +1,17 @@
-// The steps of a split: hold the input, count its sections, open an output for each, write them
-// and put them in place, or show them without writing (--dry-run). A step that fails hands back
-// the cause and the file it concerns; failSplit, the one error path, reports it.
+// The steps of a split: hold the input, write each section to an output of its own and put them
+// in place, or with --dry-run only find what each holds. A step that fails hands back the cause
+// and the file it concerns; failSplit, the one error path, reports it.
 //
-// The input is read twice, once to count the sections, so that their names are numbered to sort
-// in order before the first is opened, and once to write them: a named file through the
-// descriptor opened first, standard input or any other file that cannot be read twice (a pipe,
-// a terminal) copied first into a temporary file that no name holds. Every section goes to a
-// temporary file of its own (tapecore/replacement.h), and none takes its name until all are
-// written in full: a run that fails before leaves no section behind, and a signal removes them.
+// A section's name carries its number, filled with 0 to one width from ten sections on, so the
+// names are known only once the sections are counted. A tape of fewer than ten is read once,
+// each output opened as its section begins and its damage held back until the names are sure;
+// a tenth section starts the split over: the sections counted by a first reading, an output
+// opened for each before any byte is written, and a second reading to write them. So the input
+// must be read again: a named file through the descriptor opened first; standard input, or any
+// file that cannot be read again (a pipe, a terminal), copied first into a file that no name
+// holds. Every section goes to a new file (tapecore/replacement.h), and none takes its name
+// until all are written in full: a run that fails before leaves no section behind, and a
+// signal leaves none either.
 #pragma once
 
 #include <cstdint>
