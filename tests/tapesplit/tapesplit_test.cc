@@ -208,6 +208,16 @@ TEST(Tapesplit, SaysWhatEachSectionHoldsAndNamesItsDamage) {
             "tape-1.abs: 1 record, 3 words, offsets 0-11\n"
             "tape-2.abs: 1 record, 1 word, offsets 16-23\n");
   EXPECT_TRUE(dir.read("tape-2.abs") == zeros(20) + record(0100, {1}) + zeros(20));
+
+  // Standard output that cannot be written is a failure, told after the sections are placed.
+  ASSERT_EQ(unlink((dir / "tape-1.abs").c_str()), 0);
+  RunOptions full;
+  full.workingDirectory = dir.path();
+  full.stdoutPath = "/dev/full";
+  RunResult unsaid = runProgram(TAPESPLIT_PATH, {"tape.abs"}, "", full);
+  EXPECT_EQ(unsaid.exitCode, 1);
+  EXPECT_EQ(unsaid.err, "tapesplit: standard output: No space left on device\n");
+  EXPECT_TRUE(dir.read("tape-1.abs") == zeros(20) + exampleRecord() + zeros(20));
 }
 
 // Standard input, a pipe or a file, and a file in another directory give the same sections, in
