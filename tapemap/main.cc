@@ -27,6 +27,7 @@
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 #include "tapemap/map.h"
+#include "tapemap/text.h"
 
 namespace {
 
@@ -65,8 +66,9 @@ std::error_code readTape(const std::string& name, tapemap::MapState& state) {
 int mapFile(tapecore::OutputFile& out, const std::string& name) {
   auto state = std::make_unique<tapemap::MapState>();
   if (auto error = readTape(name, *state)) return program::fail(kTool, {error, name});
-  if (auto error = tapemap::writeMap(*state, out)) return program::fail(kTool, {error, name});
-  return state->damaged ? kStatusDamaged : kStatusSound;
+  if (auto error = tapemap::writeMapText(state->map, out))
+    return program::fail(kTool, {error, name});
+  return state->map.damaged ? kStatusDamaged : kStatusSound;
 }
 
 }  // namespace
