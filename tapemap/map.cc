@@ -23,7 +23,7 @@ Finding aboutRecord(const MapState& state, const TapePart& part, Kind kind) {
 
 // A run of zeros, after a record and before another, as long as ends tapejoin's reading; one
 // that runs to the end may be the trailer.
-void takeZeroRun(MapState& state, const TapePart& part) {
+void noteZeroRun(MapState& state, const TapePart& part) {
   if (part.toEnd) state.zerosAtEnd = part.length;
   if (!state.recordSeen || part.toEnd || part.length < tapecore::kJoinEndingZeros) return;
   Finding finding;
@@ -103,7 +103,7 @@ std::uint32_t changedWords(const TapeMap& map, tapecore::AddressRange range) {
 void takePart(MapState& state, const TapePart& part) {
   switch (part.kind) {
     case TapePartKind::zeros:
-      takeZeroRun(state, part);
+      noteZeroRun(state, part);
       return;
     case TapePartKind::record:
     case TapePartKind::cutRecord:
