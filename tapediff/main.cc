@@ -36,6 +36,7 @@ constexpr std::string_view kHelp =
     "differ: the address, A's word and B's word in octal, ------ where one loads nothing.\n"
     "\n"
     "  -q, --brief    say only whether they differ\n"
+    "      --json     a line of JSON for each address instead (see tapediff(1))\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "      --         end the options\n"
@@ -43,20 +44,24 @@ constexpr std::string_view kHelp =
     "Exit status: 0 the same load, 1 different, 2 trouble.\n";
 
 constexpr int kBrief = 'q';
-constexpr program::Option kOptions[] = {{kBrief, 'q', "brief"}};
+constexpr int kJson = 256;
+constexpr program::Option kOptions[] = {{kBrief, 'q', "brief"}, {kJson, 0, "json"}};
 
 const program::Tool kTool{
     .name = "tapediff",
-    .usage = "Usage: tapediff [-q | --brief] A B\n",
+    .usage = "Usage: tapediff [-q | --brief | --json] A B\n",
     .help = kHelp,
     .options = kOptions,
     .failedStatus = kStatusTrouble,
 };
 
+// What is written where the loads differ.
+enum class DiffForm { lines, brief, json };
+
 struct Comparison {
   std::string names[2];
   std::unique_ptr<tapediff::LoadedTape> tapes[2];
-  bool brief = false;
+  DiffForm form = DiffForm::lines;
 };
 
 // Reads one image; damage is noted on standard error.
@@ -77,9 +82,11 @@ int writeDifferences(const Comparison& comparison) {
   const tapecore::Load& b = comparison.tapes[1]->load;
   tapecore::OutputFile out;
   if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
-  if (comparison.brief) {
+  if (comparison.form == DiffForm::brief) {
     std::string line = comparison.names[0] + " and " + comparison.names[1] + " load differently\n";
     out.write(line.data(), line.size());
+  } else if (comparison.form == DiffForm::json) {
+    tapediff::writeDifferencesJson(a, b, out);
   } else {
     tapediff::writeDifferences(a, b, out);
   }
@@ -95,6 +102,16 @@ int compare(Comparison& comparison) {
   return writeDifferences(comparison);
 }
 
+// The one form the options ask for; what is wrong when they ask for two.
+std::string readForm(const program::CommandLine& line, DiffForm& form) {
+  for (const program::GivenOption& option : line.options) {
+    DiffForm asked = option.id == kBrief ? DiffForm::brief : DiffForm::json;
+    if (form != DiffForm::lines && form != asked) return "-q and --json exclude each other";
+    form = asked;
+  }
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,11 +119,11 @@ int main(int argc, char** argv) {
   if (auto failure = program::startProgram(program::Signals::asTheyAre))
     return program::fail(kTool, failure);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
+  Comparison comparison;
+  if (line.runs()) line.wrong = readForm(line, comparison.form);
   if (line.runs() && line.operands.size() != 2) line.wrong = "two tape images are needed";
   if (!line.runs()) return program::answer(kTool, line);
-  Comparison comparison;
   comparison.names[0] = line.operands[0];
   comparison.names[1] = line.operands[1];
-  comparison.brief = !line.options.empty();
   return compare(comparison);
 }

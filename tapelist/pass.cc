@@ -23,7 +23,39 @@ void show(ListState& state, const std::string& message) {
   }
 }
 
+// A note as one object in the image's list of findings.
+void noteJson(program::JsonWriter& json, const ScanNote& note) {
+  using program::numberField;
+  using program::octalField;
+  beginObject(json);
+  switch (note.kind) {
+    case ScanNote::checksumError:
+      program::stringField(json, "kind", "checksumError");
+      numberField(json, "record", note.record);
+      numberField(json, "offset", note.offset);
+      octalField(json, "address", note.address);
+      octalField(json, "stored", note.stored);
+      octalField(json, "computed", note.computed);
+      break;
+    case ScanNote::unexpectedEnd:
+      program::stringField(json, "kind", "unexpectedEnd");
+      numberField(json, "offset", note.offset);
+      break;
+    case ScanNote::trailer:
+    case ScanNote::dataAfterTrailer:
+      program::stringField(json, "kind", "dataAfterTrailer");
+      numberField(json, "offset", note.at);
+      break;
+  }
+  endObject(json);
+}
+
 void showNote(ListState& state, const ScanNote& note) {
+  if (state.json && note.kind != ScanNote::trailer) {
+    noteJson(state.json->writer, note);
+    // Handed on as it grows, so that any number of findings needs little room.
+    if (state.json->writer.text.size() > 16 * 1024) writeOut(state.json->writer, state.json->out);
+  }
   switch (note.kind) {
     case ScanNote::checksumError:
       show(state, checksumMessage(note));
@@ -74,15 +106,40 @@ program::Failure runPass(ListState& state, const std::string& listingName) {
   return program::closeTarget(state.listing);
 }
 
+// The image's line of JSON up to its findings, which the scan adds as it goes.
+void beginJson(ListState& state) {
+  if (!state.json) return;
+  program::JsonWriter& json = state.json->writer;
+  beginObject(json);
+  program::numberField(json, "format", program::kJsonFormat);
+  program::stringField(json, "file", state.tapeName);
+  key(json, "findings");
+  beginArray(json);
+}
+
+// The rest of the line: the status, and the cause of a failure.
+int endJson(ListState& state, int status, const program::Failure& failure) {
+  if (!state.json) return status;
+  program::JsonWriter& json = state.json->writer;
+  endArray(json);
+  program::numberField(json, "status", static_cast<std::uint64_t>(status));
+  if (failure) program::stringField(json, "error", failure.cause.message());
+  endObject(json);
+  writeOut(json, state.json->out);
+  return status;
+}
+
 }  // namespace
 
 int listTape(ListState& state, const std::string& tapeName, const std::string& listingName) {
   state.showedMessage = false;
   state.dataNotRead = false;
   state.tapeName = tapeName;
-  if (auto failure = runPass(state, listingName)) return failPass(state, failure);
+  beginJson(state);
+  if (auto failure = runPass(state, listingName))
+    return endJson(state, failPass(state, failure), failure);
   bool damaged = state.showedMessage || state.dataNotRead;
-  return damaged ? program::kStatusDamaged : program::kStatusSound;
+  return endJson(state, damaged ? program::kStatusDamaged : program::kStatusSound, {});
 }
 
 program::Failure closeAfterFailure(ListState& state) {

@@ -10,39 +10,28 @@
 
 namespace tapemap {
 
-/// One finding. Which fields hold something depends on its kind, as each kind says.
+/// One finding, as plain data: what the text and the JSON both tell of it. Which fields hold
+/// something depends on its kind.
 struct Finding {
-  enum class Kind : std::uint8_t {
-    /// A run of `zeros` zero bytes at `offset`, after a record and before another, that ends
-    /// tapejoin's reading (and tapelist's, from tapecore::kListEndingZeros on).
-    zeroRun,
-    /// The record `record` at `offset` counts `count` words, more than tapeshow shows.
-    countAboveShown,
-    /// The record `record` at `offset` has the delimiter `delimiter`, not 0.
-    delimiterNotZero,
-    /// The record `record` at `offset`, at `address`, carries the checksum `stored` where its
-    /// address and words give `computed`.
-    checksumError,
-    /// The record `record` at `offset`, of `count` words, is cut off by the end of the file
-    /// after `words` of them.
-    cutOff,
-    /// The record `record` at `offset` loads `words` words from `address` on, past 177777.
-    wraps,
-    /// The last record, `record` at `offset`, is followed by `zeros` zero bytes, fewer than end
-    /// tapelist's reading.
-    noTrailer,
-  };
-  Kind kind = Kind::zeroRun;
-  bool addressHeld = false;    ///< `address` was read: a record may be cut off before it
-  std::uint8_t delimiter = 0;  ///< delimiterNotZero
-  std::uint16_t address = 0;   ///< the record's address, where addressHeld
-  std::uint16_t stored = 0;    ///< checksumError: the checksum the record carries
-  std::uint16_t computed = 0;  ///< checksumError: the one its address and words give
-  std::uint32_t count = 0;     ///< the record's count of words
-  std::uint64_t words = 0;     ///< cutOff: the words it holds whole; wraps: the words it loads
-  std::uint64_t record = 0;    ///< the record's number, from 1
-  std::uint64_t offset = 0;    ///< where the record, or the zero run, begins in the file
-  std::uint64_t zeros = 0;     ///< zeroRun, noTrailer: how many zero bytes
+  enum Kind : std::uint8_t {
+    countAbove,     ///< a count above tapeshow's limit: `count`
+    delimiterNot0,  ///< a delimiter that is not 0: `stored`
+    checksumError,  ///< `stored` in the file where the address and the words give `computed`
+    cutOff,         ///< cut off by the end of the file: `words` held whole of its `count`
+    wraps,          ///< loads `words` words from `address` on, past 177777 to `last`
+    zeroRun,        ///< `length` zeros after a record, enough to end tapejoin's reading
+    noTrailer,      ///< `length` zeros after the last record, too few to end tapelist's
+  } kind = countAbove;
+  std::uint64_t record = 0;    ///< its number, from 1 in file order (zeroRun: none)
+  std::uint64_t offset = 0;    ///< where the record or the run of zeros begins, in bytes
+  bool hasAddress = true;      ///< false for a record cut off before its address
+  std::uint16_t address = 0;   ///< the record's address
+  std::uint16_t stored = 0;    ///< checksumError: the checksum in the file; delimiterNot0: the byte
+  std::uint16_t computed = 0;  ///< checksumError: the address plus the words
+  std::uint64_t words = 0;     ///< wraps: the words it loads; cutOff: the words held whole
+  std::uint64_t count = 0;     ///< countAbove, cutOff: the words its count gives
+  std::uint16_t last = 0;      ///< wraps: the last address it loads
+  std::uint64_t length = 0;    ///< zeroRun: its bytes; noTrailer: the zeros after the record
 };
 
 class FindingLog {

@@ -27,6 +27,7 @@
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 #include "tapemap/map.h"
+#include "tapemap/map_json.h"
 #include "tapemap/text.h"
 
 namespace {
@@ -41,6 +42,7 @@ constexpr std::string_view kHelp =
     "errors, records cut off or wrapping past 177777, zero runs that end tapejoin's or\n"
     "tapelist's reading, and no trailer (where tapelist says Unexpected end).\n"
     "\n"
+    "      --json     one line of JSON for each file instead (see tapemap(1))\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "      --         end the options\n"
@@ -48,10 +50,19 @@ constexpr std::string_view kHelp =
     "Exit status: 0 sound, 2 a checksum error, a delimiter not 0 or a cut record,\n"
     "1 a failure.\n";
 
+constexpr int kJson = 256;
+constexpr program::Option kOptions[] = {{kJson, 0, "json"}};
+
 const program::Tool kTool{
     .name = "tapemap",
-    .usage = "Usage: tapemap FILE...\n",
+    .usage = "Usage: tapemap [--json] FILE...\n",
     .help = kHelp,
+    .options = kOptions,
+};
+
+// How the maps are written: as text, or as JSON.
+struct MapOptions {
+  bool json = false;
 };
 
 // The whole file read into `state`. Its reader, buffer and all, is gone before the map is
@@ -62,13 +73,24 @@ std::error_code readTape(const std::string& name, tapemap::MapState& state) {
   return tapemap::mapTape(reader, state);
 }
 
+// A file that gives no map: reported, and in JSON a line of its own.
+int failFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name,
+             std::error_code error) {
+  if (options.json) tapemap::writeFailureJson(name, error, out);
+  return program::fail(kTool, {error, name});
+}
+
 // The map of one file, or the report of why there is none; returns the file's status.
-int mapFile(tapecore::OutputFile& out, const std::string& name) {
+int mapFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name) {
   auto state = std::make_unique<tapemap::MapState>();
-  if (auto error = readTape(name, *state)) return program::fail(kTool, {error, name});
-  if (auto error = tapemap::writeMapText(state->map, out))
-    return program::fail(kTool, {error, name});
-  return state->map.damaged ? kStatusDamaged : kStatusSound;
+  if (auto error = readTape(name, *state)) return failFile(out, options, name, error);
+  tapemap::TapeMap& map = state->map;
+  int status = map.damaged ? kStatusDamaged : kStatusSound;
+  std::error_code error = options.json ? tapemap::writeMapJson(map, name, status, out)
+                                       : tapemap::writeMapText(map, out);
+  // The JSON's line is whole by now: its failure is told on standard error alone.
+  if (error) return program::fail(kTool, {error, name});
+  return status;
 }
 
 }  // namespace
@@ -82,7 +104,11 @@ int main(int argc, char** argv) {
   if (!line.runs()) return program::answer(kTool, line);
   tapecore::OutputFile out;
   if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
-  int status = program::forEachFile(out, line.operands,
-                                    [&](const std::string& name) { return mapFile(out, name); });
+  MapOptions options;
+  options.json = !line.options.empty();  // --json is the only option
+  auto headers = options.json ? program::FileHeaders::none : program::FileHeaders::whenSeveral;
+  int status = program::forEachFile(
+      out, line.operands, [&](const std::string& name) { return mapFile(out, options, name); },
+      headers);
   return program::closeStandardOutput(kTool, out, status);
 }

@@ -8,16 +8,13 @@ namespace {
 
 using tapecore::TapePart;
 using tapecore::TapePartKind;
-using Kind = Finding::Kind;
-
-// A finding about the record just taken, the last one the load counts.
-Finding aboutRecord(const MapState& state, const TapePart& part, Kind kind) {
-  Finding finding;
-  finding.kind = kind;
+// A finding of the record the part holds, the latest applied.
+Finding recordFinding(const MapState& state, Finding::Kind kind, const TapePart& part) {
+  Finding finding{kind};
   finding.record = state.map.load.records();
   finding.offset = part.offset;
   finding.address = part.record.address;
-  finding.count = part.record.count;
+  finding.hasAddress = tapecore::reachOf(part.record.count, part.length).address;
   return finding;
 }
 
@@ -26,10 +23,16 @@ Finding aboutRecord(const MapState& state, const TapePart& part, Kind kind) {
 void noteZeroRun(MapState& state, const TapePart& part) {
   if (part.toEnd) state.zerosAtEnd = part.length;
   if (!state.recordSeen || part.toEnd || part.length < tapecore::kJoinEndingZeros) return;
-  Finding finding;
-  finding.kind = Kind::zeroRun;
+  Finding finding{Finding::zeroRun};
   finding.offset = part.offset;
-  finding.zeros = part.length;
+  finding.length = part.length;
+  state.map.findings.add(finding);
+}
+
+void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
+  Finding finding = recordFinding(state, Finding::wraps, part);
+  finding.words = words;
+  finding.last = static_cast<std::uint16_t>(part.record.address + words - 1);
   state.map.findings.add(finding);
 }
 
@@ -39,13 +42,15 @@ void noteZeroRun(MapState& state, const TapePart& part) {
 void noteStops(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
   tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
-  Finding finding = aboutRecord(state, part, Kind::countAboveShown);
-  finding.addressHeld = reach.address;
-  if (record.count > tapecore::kMaxShownCount) state.map.findings.add(finding);
+  if (record.count > tapecore::kMaxShownCount) {
+    Finding finding = recordFinding(state, Finding::countAbove, part);
+    finding.count = record.count;
+    state.map.findings.add(finding);
+  }
   if (reach.delimiter && record.delimiter != 0) {
     state.map.damaged = true;
-    finding.kind = Kind::delimiterNotZero;
-    finding.delimiter = record.delimiter;
+    Finding finding = recordFinding(state, Finding::delimiterNot0, part);
+    finding.stored = record.delimiter;
     state.map.findings.add(finding);
   }
 }
@@ -53,40 +58,36 @@ void noteStops(MapState& state, const TapePart& part) {
 // The last record is followed by fewer zeros than end tapelist's reading, or by none.
 void noteEnd(MapState& state) {
   if (!state.lastWhole || state.zerosAtEnd >= tapecore::kListEndingZeros) return;
-  Finding finding;
-  finding.kind = Kind::noTrailer;
+  Finding finding{Finding::noTrailer};
   finding.record = state.map.load.records();
   finding.offset = state.lastOffset;
-  finding.zeros = state.zerosAtEnd;
+  finding.length = state.zerosAtEnd;
   state.map.findings.add(finding);
 }
 
 // A record, whole or cut (which loads the words the file holds whole, none without its address),
 // and what loading it found.
 void takeRecord(MapState& state, const TapePart& part) {
+  const tapecore::TapeRecord& record = part.record;
   tapecore::AppliedPart applied = tapecore::applyPart(state.map.load, part);
   noteStops(state, part);
   if (applied.checksumError) {
     state.map.damaged = true;
-    Finding finding = aboutRecord(state, part, Kind::checksumError);
-    finding.addressHeld = true;
-    finding.stored = part.record.checksum;
+    Finding finding = recordFinding(state, Finding::checksumError, part);
+    finding.stored = record.checksum;
     finding.computed = applied.checksum;
     state.map.findings.add(finding);
   }
   if (applied.cut) {
     state.map.damaged = true;
-    Finding finding = aboutRecord(state, part, Kind::cutOff);
-    finding.addressHeld = applied.addressHeld;
+    Finding finding = recordFinding(state, Finding::cutOff, part);
+    finding.hasAddress = applied.addressHeld;
     finding.words = applied.wordsHeld;
+    finding.count = record.count;
     state.map.findings.add(finding);
   }
-  if (tapecore::wrapsAround(part.record.address, applied.wordsHeld)) {
-    Finding finding = aboutRecord(state, part, Kind::wraps);
-    finding.addressHeld = true;
-    finding.words = applied.wordsHeld;
-    state.map.findings.add(finding);
-  }
+  if (tapecore::wrapsAround(record.address, applied.wordsHeld))
+    noteWrap(state, part, applied.wordsHeld);
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 // zero runs that end another tool's reading, no trailer where tapelist looks for one).
 //
 // A TapeMap is the seam between the rules and the writers of a map: plain data that any writer
-// takes as it is (the text of tapemap/text.h; a writer in another form beside it), through the
-// queries below and nothing else. Its counts, its ranges (the runs of loaded addresses, with the
-// records whose words they hold), its overlaps (the addresses loaded more than once, with the
-// records that loaded them first and last and how many words differ) and its findings. The
-// ranges and their records come a piece at a time from the load, so that a map of any size is
-// written in little memory.
+// takes as it is (the text of tapemap/text.h, the JSON of tapemap/map_json.h; another form beside
+// them), through the queries below and nothing else. Its counts, its ranges (the runs of loaded
+// addresses, with the records whose words they hold), its overlaps (the addresses loaded more than
+// once, with the records that loaded them first and last and how many words differ) and its
+// findings. The ranges and their records come a piece at a time from the load, so that a map of any
+// size is written in little memory.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +50,9 @@ enum class RangeKind {
 /// Calls visit(tapecore::AddressRange) for each range of `kind`, in increasing address order.
 template <typename Visit>
 void forEachRange(const TapeMap& map, RangeKind kind, Visit&& visit) {
-  auto next = kind == RangeKind::loaded ? tapecore::nextLoadedRange : tapecore::nextReloadedRange;
-  for (auto range = next(map.load, 0); range; range = next(map.load, range->last + 1))
+  bool again = kind == RangeKind::overlap;
+  for (auto range = map.load.nextRun(0, again); range;
+       range = map.load.nextRun(range->last + 1, again))
     visit(*range);
 }
 

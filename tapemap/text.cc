@@ -172,56 +172,14 @@ void writeOverlaps(Writer& writer) {
   });
 }
 
-// "record 3 at offset 40", and ", address 001000" where `withAddress` and the address was read.
-std::string recordAt(const Finding& finding, bool withAddress) {
-  std::string where =
-      "record " + std::to_string(finding.record) + " at offset " + std::to_string(finding.offset);
-  if (withAddress && finding.addressHeld) where += ", address " + formatOctal6(finding.address);
-  return where;
+std::string recordAt(const Finding& finding) {
+  return "record " + std::to_string(finding.record) + " at offset " +
+         std::to_string(finding.offset);
 }
 
-std::string zeroRunLine(const Finding& finding) {
-  std::string readers =
-      finding.zeros >= tapecore::kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's";
-  return "zero run: " + std::to_string(finding.zeros) + " bytes at offset " +
-         std::to_string(finding.offset) + " end " + readers + " reading\n";
-}
-
-std::string wrapLine(const Finding& finding) {
-  auto last = static_cast<std::uint16_t>(finding.address + finding.words - 1);
-  return "wraps: " + recordAt(finding, true) + ", " + counted(finding.words, "word", "words") +
-         ": past 177777 to " + formatOctal6(last) + "\n";
-}
-
-std::string noTrailerLine(const Finding& finding) {
-  return "no trailer: " + counted(finding.zeros, "zero byte", "zero bytes") + " after " +
-         recordAt(finding, false) + ", fewer than the " +
-         std::to_string(tapecore::kListEndingZeros) + " that end tapelist's reading\n";
-}
-
-std::string findingLine(const Finding& finding) {
-  switch (finding.kind) {
-    case Finding::Kind::zeroRun:
-      return zeroRunLine(finding);
-    case Finding::Kind::countAboveShown:
-      return "count above " + std::to_string(tapecore::kMaxShownCount) + ": " +
-             recordAt(finding, true) + ": " + counted(finding.count, "word", "words") +
-             "; tapeshow stops there\n";
-    case Finding::Kind::delimiterNotZero:
-      return "delimiter not 0: " + recordAt(finding, true) + ": " +
-             formatOctal6(finding.delimiter) + "; tapeshow stops there, tapejoin writes 0\n";
-    case Finding::Kind::checksumError:
-      return "checksum error: " + recordAt(finding, true) + ": stored " +
-             formatOctal6(finding.stored) + ", computed " + formatOctal6(finding.computed) + "\n";
-    case Finding::Kind::cutOff:
-      return "cut off: " + recordAt(finding, true) + ": " + std::to_string(finding.words) +
-             " of its " + counted(finding.count, "word", "words") + "\n";
-    case Finding::Kind::wraps:
-      return wrapLine(finding);
-    case Finding::Kind::noTrailer:
-      return noTrailerLine(finding);
-  }
-  return "";
+// ", address 001000", where the record got as far as its address.
+std::string addressOf(const Finding& finding) {
+  return finding.hasAddress ? ", address " + formatOctal6(finding.address) : "";
 }
 
 void writeLine(tapecore::OutputFile& out, const std::string& line) {
@@ -229,6 +187,42 @@ void writeLine(tapecore::OutputFile& out, const std::string& line) {
 }
 
 }  // namespace
+
+std::string findingText(const Finding& finding) {
+  using tapecore::kListEndingZeros;
+  using tapecore::kMaxShownCount;
+  switch (finding.kind) {
+    case Finding::countAbove:
+      return "count above " + std::to_string(kMaxShownCount) + ": " + recordAt(finding) +
+             addressOf(finding) + ": " + counted(finding.count, "word", "words") +
+             "; tapeshow stops there\n";
+    case Finding::delimiterNot0:
+      return "delimiter not 0: " + recordAt(finding) + addressOf(finding) + ": " +
+             formatOctal6(finding.stored) + "; tapeshow stops there, tapejoin writes 0\n";
+    case Finding::checksumError:
+      return "checksum error: " + recordAt(finding) + addressOf(finding) + ": stored " +
+             formatOctal6(finding.stored) + ", computed " + formatOctal6(finding.computed) + "\n";
+    case Finding::cutOff:
+      return "cut off: " + recordAt(finding) + addressOf(finding) + ": " +
+             std::to_string(finding.words) + " of its " + counted(finding.count, "word", "words") +
+             "\n";
+    case Finding::wraps:
+      return "wraps: " + recordAt(finding) + addressOf(finding) + ", " +
+             counted(finding.words, "word", "words") + ": past 177777 to " +
+             formatOctal6(finding.last) + "\n";
+    case Finding::zeroRun:
+      return "zero run: " + std::to_string(finding.length) + " bytes at offset " +
+             std::to_string(finding.offset) + " end " +
+             (finding.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's") +
+             " reading\n";
+    case Finding::noTrailer:
+      return "no trailer: " + counted(finding.length, "zero byte", "zero bytes") +
+             " after record " + std::to_string(finding.record) + " at offset " +
+             std::to_string(finding.offset) + ", fewer than the " +
+             std::to_string(kListEndingZeros) + " that end tapelist's reading\n";
+  }
+  return "";
+}
 
 std::error_code writeMapText(TapeMap& map, tapecore::OutputFile& out) {
   writeLine(out, counted(recordCount(map), "record", "records") + ", " +
@@ -238,7 +232,7 @@ std::error_code writeMapText(TapeMap& map, tapecore::OutputFile& out) {
   writeRanges(writer);
   writeOverlaps(writer);
   return map.findings.forEach(
-      [&](const Finding& finding) { writeLine(out, findingLine(finding)); });
+      [&](const Finding& finding) { writeLine(out, findingText(finding)); });
 }
 
 }  // namespace tapemap
