@@ -34,6 +34,10 @@ class TapeByteReader {
   /// is ever created or written. Fails with sameFileError() when the file is one of `refused`.
   /// Resets everything, a pending byte of an earlier file included.
   std::error_code open(const std::string& name, std::initializer_list<FileIdentity> refused = {});
+  /// Reads `fd`, already open for reading, from where it stands, as open() reads a named file;
+  /// the reader takes it over and close() closes it. Fails with sameFileError(), `fd` closed,
+  /// when it is one of `refused`.
+  std::error_code attach(int fd, std::initializer_list<FileIdentity> refused = {});
   /// Closes the file and forgets everything of it; the reader can be opened again.
   void close();
   bool isOpen() const { return file_.isOpen(); }

@@ -24,6 +24,7 @@
 #include "program/output.h"
 #include "program/start.h"
 #include "program/status.h"
+#include "program/tape_input.h"
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 #include "tapemap/map.h"
@@ -41,6 +42,7 @@ constexpr std::string_view kHelp =
     "than once, counts above 27 and delimiters not 0 (where tapeshow stops), checksum\n"
     "errors, records cut off or wrapping past 177777, zero runs that end tapejoin's or\n"
     "tapelist's reading, and no trailer (where tapelist says Unexpected end).\n"
+    "A FILE - is standard input.\n"
     "\n"
     "      --json     one line of JSON for each file instead (see tapemap(1))\n"
     "  -h, --help     show this help and exit\n"
@@ -69,27 +71,28 @@ struct MapOptions {
 // written, so that the output's buffer can take the same memory.
 std::error_code readTape(const std::string& name, tapemap::MapState& state) {
   tapecore::TapeByteReader reader;
-  if (auto error = reader.open(name)) return error;
+  if (auto error = program::openTapeImage(reader, name)) return error;
   return tapemap::mapTape(reader, state);
 }
 
-// A file that gives no map: reported, and in JSON a line of its own.
-int failFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name,
+// A file that gives no map: reported, and in JSON a line of its own; both under the name shown.
+int failFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& shown,
              std::error_code error) {
-  if (options.json) tapemap::writeFailureJson(name, error, out);
-  return program::fail(kTool, {error, name});
+  if (options.json) tapemap::writeFailureJson(shown, error, out);
+  return program::fail(kTool, {error, shown});
 }
 
 // The map of one file, or the report of why there is none; returns the file's status.
 int mapFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name) {
   auto state = std::make_unique<tapemap::MapState>();
-  if (auto error = readTape(name, *state)) return failFile(out, options, name, error);
+  std::string shown = program::tapeImageShown(name);  // "-" is standard input
+  if (auto error = readTape(name, *state)) return failFile(out, options, shown, error);
   tapemap::TapeMap& map = state->map;
   int status = map.damaged ? kStatusDamaged : kStatusSound;
-  std::error_code error = options.json ? tapemap::writeMapJson(map, name, status, out)
+  std::error_code error = options.json ? tapemap::writeMapJson(map, shown, status, out)
                                        : tapemap::writeMapText(map, out);
   // The JSON's line is whole by now: its failure is told on standard error alone.
-  if (error) return program::fail(kTool, {error, name});
+  if (error) return program::fail(kTool, {error, shown});
   return status;
 }
 
@@ -109,6 +112,6 @@ int main(int argc, char** argv) {
   auto headers = options.json ? program::FileHeaders::none : program::FileHeaders::whenSeveral;
   int status = program::forEachFile(
       out, line.operands, [&](const std::string& name) { return mapFile(out, options, name); },
-      headers);
+      headers, program::tapeImageShown);
   return program::closeStandardOutput(kTool, out, status);
 }
