@@ -398,3 +398,38 @@ TEST(CommandLine, ADashIsStandardInputWhereATapeImageIsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listing never holds a zero byte and every tape image does: a target that holds one is
+// refused before anything is written, whatever name reaches it, on the command line and in the
+// dialogue (a "File error", and the first prompt again). A text without one is replaced.
+TEST(CommandLine, AListingNeverReplacesATapeImage) {
+  TempDir dir;
+  writeImages(dir);
+  const std::string sound = dir.read("sound.abs");
+  dir.write("b.abs", sound);
+  dir.write("nul.txt", std::string("text\0more", 9));
+  dir.write("old.lst", "an old listing\r\n");
+  ASSERT_EQ(symlink("b.abs", (dir / "link.lst").c_str()), 0);
+  for (const char* target : {"b.abs", "nul.txt", "link.lst"}) {
+    std::string before = dir.read(target);
+    RunResult result = runIn(dir, kTapelist, {"sound.abs", target});
+    EXPECT_EQ(result.err, std::string("tapelist: ") + target +
+                              ": holds a tape image, not a listing; not replaced\n");
+    EXPECT_EQ(result.exitCode, 1) << target;
+    EXPECT_TRUE(dir.read(target) == before) << target;
+  }
+  RunResult asked = runIn(dir, kTapelist, {}, "sound.abs\nb.abs\nsound.abs\nnew.lst\n");
+  EXPECT_EQ(asked.out,
+            "PT/ABS File: sound.abs\r\nDump File: b.abs\r\nFile error\r\n"
+            "PT/ABS File: sound.abs\r\nDump File: new.lst\r\nWorking...\r\n");
+  EXPECT_EQ(asked.err, "tapelist: b.abs: holds a tape image, not a listing; not replaced\n");
+  EXPECT_EQ(asked.exitCode, 0);  // the pass asked for again is sound
+  EXPECT_TRUE(dir.read("b.abs") == sound);
+  RunResult replaced = runIn(dir, kTapelist, {"sound.abs", "old.lst"});
+  EXPECT_EQ(replaced.exitCode, 0);
+  EXPECT_TRUE(dir.read("old.lst") == dir.read("new.lst"));
+}
+
+}  // namespace
