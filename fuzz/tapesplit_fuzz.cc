@@ -25,14 +25,14 @@ struct Split {
 
 std::string summary(std::uint64_t records, std::uint64_t words, std::uint64_t first,
                     std::uint64_t last, bool cut) {
-  return std::to_string(records) + "/" + std::to_string(words) + "/" + std::to_string(first) +
-         "-" + std::to_string(last) + (cut ? " cut" : "");
+  return std::to_string(records) + "/" + std::to_string(words) + "/" + std::to_string(first) + "-" +
+         std::to_string(last) + (cut ? " cut" : "");
 }
 
 std::string damageLine(std::uint64_t section, int kind, std::uint64_t record,
                        std::uint64_t offset) {
-  return std::to_string(section) + ":" + std::to_string(kind) + ":" + std::to_string(record) +
-         ":" + std::to_string(offset) + "\n";
+  return std::to_string(section) + ":" + std::to_string(kind) + ":" + std::to_string(record) + ":" +
+         std::to_string(offset) + "\n";
 }
 
 struct Recorder {
@@ -52,8 +52,8 @@ struct Recorder {
     return {};
   }
   void damage(const Section& section, const Damage& found) {
-    split.damage += damageLine(section.number, static_cast<int>(found.kind), found.record,
-                               found.offset);
+    split.damage +=
+        damageLine(section.number, static_cast<int>(found.kind), found.record, found.offset);
   }
 };
 
@@ -119,8 +119,8 @@ Split splitByRules(const std::uint8_t* data, std::size_t size, std::uint64_t zer
       std::uint32_t sum = static_cast<std::uint32_t>(data[at + 2] << 8 | data[at + 3]);
       for (std::size_t i = 4; i + 2 < length; i += 2)
         sum += static_cast<std::uint32_t>(data[at + i] << 8 | data[at + i + 1]);
-      std::uint32_t stored = static_cast<std::uint32_t>(data[at + length - 2] << 8 |
-                                                        data[at + length - 1]);
+      std::uint32_t stored =
+          static_cast<std::uint32_t>(data[at + length - 2] << 8 | data[at + length - 1]);
       if ((sum & 0xFFFF) != stored) split.damage += damageLine(number, 0, records, at);
     }
     at += held;
