@@ -24,8 +24,10 @@ namespace {
 
 constexpr std::string_view kExtension = ".abs";
 constexpr std::string_view kStandardInputName = "standard input";
+// Sections go out in writes of 256 KiB, which a file takes into its page cache fastest: writes
+// of the reader's 64 KiB straight from its buffer made a split of 64 MiB 40 % slower
+// (bench/run.sh).
 constexpr std::size_t kBufferSize = 256 * 1024;
-constexpr std::size_t kWriteAtOnce = 16 * 1024;
 
 // The run's own refusals: a second reading that finds other sections than the first (the file
 // changed in between), and a section's name that names the file of another (through a link);
@@ -86,7 +88,7 @@ program::Failure spool(SplitState& state, int from) {
   if (auto error = makeSpool(fd, directory)) return {error, directory};
   state.input = fd;
   state.ownsInput = true;
-  auto buffer = std::make_unique<char[]>(tapecore::InputFile::kBufferSize);
+  auto buffer = std::make_unique_for_overwrite<char[]>(tapecore::InputFile::kBufferSize);
   for (;;) {
     ssize_t got = ::read(from, buffer.get(), tapecore::InputFile::kBufferSize);
     if (got < 0 && errno == EINTR) continue;
@@ -178,11 +180,6 @@ struct WritingSink {
     if (state.options.dryRun) return {};
     if (used + bytes.size() > kBufferSize)
       if (auto error = flush()) return error;
-    // Records at hand in one piece go out from the reader's buffer, with no copy between.
-    if (bytes.size() >= kWriteAtOnce) {
-      if (auto error = flush()) return error;
-      return written(sysio::writeAll(fd, bytes.data(), bytes.size()));
-    }
     std::memcpy(buffer.get() + used, bytes.data(), bytes.size());
     used += bytes.size();
     return {};
@@ -306,7 +303,8 @@ program::Failure writeSections(SplitState& state) {
   tapecore::TapeByteReader reader;
   if (auto error = openReading(state, reader)) return {error, state.shownInput};
   WritingSink sink{.state = state};
-  if (!state.options.dryRun) sink.buffer = std::make_unique<std::uint8_t[]>(kBufferSize);
+  if (!state.options.dryRun)
+    sink.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
   if (auto error = splitTape(reader, state.options.zeros, sink))
     return {error, sink.failedName.empty() ? state.shownInput : sink.failedName};
   if (state.guessing) state.sections = state.written.size();
