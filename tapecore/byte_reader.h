@@ -1,4 +1,5 @@
-// TapeByteReader: the input side of tapelist and tapejoin.
+// TapeByteReader: the input side of every tool that reads a tape image (tapeshow, tapelist,
+// tapejoin, tapemap, tapediff), which opens it and hands it to the scanner (tapecore/scanner.h).
 //
 // The reader fetches a tape image in units of two bytes and hands out the bytes one at a time in
 // file order. The unit decides when the end of the file shows: atEnd() is true exactly when the

@@ -20,6 +20,12 @@ FileIdentity identityOf(int fd) {
   return {info.st_dev, info.st_ino, true};
 }
 
+FileIdentity identityOfPath(const char* path) {
+  struct stat info {};
+  if (stat(path, &info) != 0) return {};
+  return {info.st_dev, info.st_ino, true};
+}
+
 std::error_code sameFileError() {
   static const SameFileCategory category;
   return {1, category};

@@ -22,6 +22,8 @@ struct FileIdentity {
 
 /// The identity of the file open on `fd`; unknown when `fd` is not open.
 FileIdentity identityOf(int fd);
+/// The identity of the file `path` names, links followed; unknown when there is none.
+FileIdentity identityOfPath(const char* path);
 
 /// The failure of an open refused because the file is one the program must not open twice.
 std::error_code sameFileError();

@@ -3,6 +3,7 @@
 #include "program/report.h"
 #include "program/status.h"
 #include "program/tape_input.h"
+#include "tapelist/listing_target.h"
 #include "tapelist/scan.h"
 
 namespace tapelist {
@@ -86,11 +87,15 @@ void showNote(ListState& state, const ScanNote& note) {
 }
 
 // A check has no listing; in the dialogue "-" is a name like any other. The listing is refused
-// when it is the tape image itself.
+// when it is the tape image itself, and when it holds a tape image.
 program::Failure openListing(ListState& state, const std::string& listingName) {
   tapecore::FileIdentity tape = state.tape.identity();
   if (state.mode == PassMode::check) return {};
-  return program::openTarget(state.listing, listingName, state.mode == PassMode::listing, {tape});
+  bool commandLine = state.mode == PassMode::listing;
+  if (auto failure = program::openTarget(state.listing, listingName, commandLine, {tape}))
+    return failure;
+  // Looked at once the target is held, before anything is written.
+  return {refuseTapeImageTarget(state.listing), program::shownName(state.listing)};
 }
 
 // The one error path of a pass: the files closed, "File error" in the dialogue (or the closing's

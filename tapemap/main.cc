@@ -28,6 +28,8 @@
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 #include "tapemap/map.h"
+#include "tapemap/map_json.h"
+#include "tapemap/text.h"
 
 namespace {
 
@@ -60,9 +62,9 @@ const program::Tool kTool{
     .options = kOptions,
 };
 
-// How the maps are written.
+// How the maps are written: as text, or as JSON.
 struct MapOptions {
-  tapemap::MapForm form = tapemap::MapForm::text;
+  bool json = false;
 };
 
 // The whole file read into `state`. Its reader, buffer and all, is gone before the map is
@@ -76,20 +78,19 @@ std::error_code readTape(const std::string& name, tapemap::MapState& state) {
 // A file that gives no map: reported, and in JSON a line of its own; both under the name shown.
 int failFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& shown,
              std::error_code error) {
-  if (options.form == tapemap::MapForm::json) tapemap::writeFailureJson(shown, error, out);
+  if (options.json) tapemap::writeFailureJson(shown, error, out);
   return program::fail(kTool, {error, shown});
 }
 
 // The map of one file, or the report of why there is none; returns the file's status.
 int mapFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name) {
   auto state = std::make_unique<tapemap::MapState>();
-  state->form = options.form;
   std::string shown = program::tapeImageShown(name);  // "-" is standard input
   if (auto error = readTape(name, *state)) return failFile(out, options, shown, error);
-  int status = state->damaged ? kStatusDamaged : kStatusSound;
-  std::error_code error = options.form == tapemap::MapForm::json
-                              ? tapemap::writeMapJson(*state, shown, status, out)
-                              : tapemap::writeMap(*state, out);
+  tapemap::TapeMap& map = state->map;
+  int status = map.damaged ? kStatusDamaged : kStatusSound;
+  std::error_code error = options.json ? tapemap::writeMapJson(map, shown, status, out)
+                                       : tapemap::writeMapText(map, out);
   // The JSON's line is whole by now: its failure is told on standard error alone.
   if (error) return program::fail(kTool, {error, shown});
   return status;
@@ -107,9 +108,8 @@ int main(int argc, char** argv) {
   tapecore::OutputFile out;
   if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
   MapOptions options;
-  if (!line.options.empty()) options.form = tapemap::MapForm::json;
-  auto headers = options.form == tapemap::MapForm::json ? program::FileHeaders::none
-                                                        : program::FileHeaders::whenSeveral;
+  options.json = !line.options.empty();  // --json is the only option
+  auto headers = options.json ? program::FileHeaders::none : program::FileHeaders::whenSeveral;
   int status = program::forEachFile(
       out, line.operands, [&](const std::string& name) { return mapFile(out, options, name); },
       headers, program::tapeImageShown);

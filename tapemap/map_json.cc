@@ -1,11 +1,10 @@
 // tapemap's map as JSON: one object per file, on one line, with the same numbers as the text.
-#include <optional>
 #include <span>
 #include <string>
 
 #include "program/json.h"
 #include "tapecore/limits.h"
-#include "tapemap/map.h"
+#include "tapemap/map_json.h"
 
 namespace tapemap {
 namespace {
@@ -23,16 +22,15 @@ void putRun(JsonWriter& json, std::uint32_t first, std::uint32_t last) {
   endArray(json);
 }
 
-// "records": the runs of records that hold `range` (with `firstToo`: loaded it first or last),
-// each [first, last], in increasing order. They come from the load a piece at a time, as for the
-// text.
-void putRecords(JsonWriter& json, tapecore::OutputFile& out, const tapecore::Load& load,
-                AddressRange range, bool firstToo) {
+// "records": the runs of records of `range` (tapemap::forEachRecordPiece), each [first, last],
+// in increasing order; they come from the load a piece at a time, as for the text.
+void putRecords(JsonWriter& json, tapecore::OutputFile& out, const TapeMap& map, RangeKind kind,
+                AddressRange range) {
   key(json, "records");
   beginArray(json);
   bool open = false;
   std::uint32_t first = 0, last = 0;
-  auto take = [&](std::span<const std::uint32_t> piece) {
+  forEachRecordPiece(map, kind, range, [&](std::span<const std::uint32_t> piece) {
     for (std::uint32_t record : piece) {
       if (open && record == last + 1) {
         last = record;
@@ -43,10 +41,7 @@ void putRecords(JsonWriter& json, tapecore::OutputFile& out, const tapecore::Loa
       open = true;
     }
     if (json.text.size() > kTextAtOnce) writeOut(json, out);
-  };
-  using tapecore::RangeRecords;
-  load.forEachRecordPiece(range, firstToo ? RangeRecords::firstAndLast : RangeRecords::holding,
-                          take);
+  });
   if (open) putRun(json, first, last);
   endArray(json);
 }
@@ -57,24 +52,17 @@ void putRange(JsonWriter& json, AddressRange range) {
   program::numberField(json, "words", range.size());
 }
 
-// The first run of loaded addresses (with `again`: loaded more than once) from `from` on.
-std::optional<AddressRange> nextRun(const tapecore::Load& load, std::uint32_t from, bool again) {
-  return again ? load.nextReloadedRange(from) : load.nextLoadedRange(from);
-}
-
-void writeRuns(JsonWriter& json, tapecore::OutputFile& out, const tapecore::Load& load,
-               bool again) {
-  key(json, again ? "overlaps" : "ranges");
+void writeRuns(JsonWriter& json, tapecore::OutputFile& out, const TapeMap& map, RangeKind kind) {
+  key(json, kind == RangeKind::overlap ? "overlaps" : "ranges");
   beginArray(json);
-  for (auto range = nextRun(load, 0, again); range;
-       range = nextRun(load, range->last + 1u, again)) {
+  forEachRange(map, kind, [&](AddressRange range) {
     beginObject(json);
-    putRange(json, *range);
-    putRecords(json, out, load, *range, again);
-    if (again) program::numberField(json, "differ", load.changedWords(*range));
+    putRange(json, range);
+    putRecords(json, out, map, kind, range);
+    if (kind == RangeKind::overlap) program::numberField(json, "differ", changedWords(map, range));
     endObject(json);
     if (json.text.size() > kTextAtOnce) writeOut(json, out);
-  }
+  });
   endArray(json);
 }
 
@@ -167,29 +155,28 @@ void putFindingFields(JsonWriter& json, const Finding& finding) {
 
 }  // namespace
 
-void addFindingJson(MapState& state, const Finding& finding) {
-  // Inside the list of the file's object: no line of its own, a comma after the first.
-  JsonWriter json{.text = {}, .afterValue = state.findingNoted, .depth = 1};
-  beginObject(json);
-  program::stringField(json, "kind", kindName(finding.kind));
-  putFindingFields(json, finding);
-  endObject(json);
-  state.findingNoted = true;
-  state.findings.add(json.text);
-}
-
-std::error_code writeMapJson(MapState& state, const std::string& name, int status,
+std::error_code writeMapJson(TapeMap& map, const std::string& name, int status,
                              tapecore::OutputFile& out) {
   JsonWriter json;
   beginFile(json, name, status);
-  program::numberField(json, "records", state.load.records());
-  program::numberField(json, "words", state.load.wordsApplied());
-  writeRuns(json, out, state.load, false);
-  writeRuns(json, out, state.load, true);
+  program::numberField(json, "records", recordCount(map));
+  program::numberField(json, "words", wordCount(map));
+  writeRuns(json, out, map, RangeKind::loaded);
+  writeRuns(json, out, map, RangeKind::overlap);
   key(json, "findings");
   json.text += '[';
   writeOut(json, out);
-  std::error_code error = state.findings.writeTo(out);
+  bool noted = false;
+  std::error_code error = map.findings.forEach([&](const Finding& finding) {
+    // Inside the list of the file's object: no line of its own, a comma after the first.
+    JsonWriter item{.text = {}, .afterValue = noted, .depth = 1};
+    beginObject(item);
+    program::stringField(item, "kind", kindName(finding.kind));
+    putFindingFields(item, finding);
+    endObject(item);
+    out.write(item.text.data(), item.text.size());
+    noted = true;
+  });
   json.text += ']';
   endObject(json);
   writeOut(json, out);
