@@ -342,6 +342,11 @@ TEST(Tapesplit, WrongCommandLinesAndInputsWriteNothing) {
   RunResult directory = tapesplit(dir, {"-p", "x", "."});
   EXPECT_EQ(directory.err, "tapesplit: .: Is a directory\n");
   EXPECT_EQ(directory.exitCode, 1);
+  RunResult closed = runProgram(
+      "/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" -p x - <&-", "sh", dir.path(), TAPESPLIT_PATH},
+      "");
+  EXPECT_EQ(closed.err, "tapesplit: standard input: Bad file descriptor\n");
+  EXPECT_EQ(closed.exitCode, 1);
   dir.write("empty.abs", zeros(40));
   RunResult empty = tapesplit(dir, {"empty.abs"});
   EXPECT_EQ(empty.err, "tapesplit: empty.abs: no records: no section written\n");
