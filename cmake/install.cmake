@@ -6,10 +6,21 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS tapeshow tapelist tapejoin tapemap tapediff tapemake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+install(TARGETS ${TAPE_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+
+# Each program of the list brings its manual page and its completion function (programs.txt).
+file(READ completion/tapetools.bash completions)
+foreach(program IN LISTS TAPE_PROGRAMS)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/man/${program}.1)
+    message(FATAL_ERROR "${program}: no manual page man/${program}.1")
+  endif()
+  if(NOT completions MATCHES "\n_${program}\\(\\)\n")
+    message(FATAL_ERROR "${program}: no function _${program} in completion/tapetools.bash")
+  endif()
+endforeach()
 
 find_program(GZIP gzip REQUIRED)
-foreach(page tapeshow tapelist tapejoin tapemap tapediff tapemake)
+foreach(page IN LISTS TAPE_PROGRAMS)
   set(packed ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
   add_custom_command(OUTPUT ${packed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
@@ -21,13 +32,13 @@ add_custom_target(manpages ALL DEPENDS ${manPages})
 install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 
 # bash-completion loads a completion by the program's name; the one file sets up all of them.
-foreach(program tapeshow tapelist tapejoin tapemap tapediff tapemake)
+foreach(program IN LISTS TAPE_PROGRAMS)
   install(FILES completion/tapetools.bash RENAME ${program}
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT tools)
 endforeach()
 
 install(TARGETS tapecore EXPORT tapecoreTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-install(FILES tapecore/record.h tapecore/file_identity.h tapecore/replacement.h tapecore/buffered_file.h
+install(FILES tapecore/limits.h tapecore/record.h tapecore/file_identity.h tapecore/replacement.h tapecore/buffered_file.h
   tapecore/byte_reader.h tapecore/scanner.h tapecore/load.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tapecore COMPONENT dev)
 set(configDir ${CMAKE_INSTALL_LIBDIR}/cmake/tapecore)

@@ -55,7 +55,7 @@ _tapelist()
 {
     local cur prev words cword
     _init_completion || return
-    _tapetools_options_or_images '-h --help -V --version --check --'
+    _tapetools_options_or_images '-h --help -V --version --check --json --'
 }
 
 _tapejoin()
@@ -83,14 +83,14 @@ _tapemap()
 {
     local cur prev words cword
     _init_completion || return
-    _tapetools_options_or_images '-h --help -V --version --'
+    _tapetools_options_or_images '-h --help -V --version --json --'
 }
 
 _tapediff()
 {
     local cur prev words cword
     _init_completion || return
-    _tapetools_options_or_images '-h --help -V --version -q --brief --'
+    _tapetools_options_or_images '-h --help -V --version -q --brief --json --'
 }
 
 # tapemake reads listings, any text file, and writes a tape image.
@@ -115,9 +115,8 @@ _tapemake()
     _filedir
 }
 
-complete -F _tapeshow tapeshow
-complete -F _tapelist tapelist
-complete -F _tapejoin tapejoin
-complete -F _tapemap tapemap
-complete -F _tapediff tapediff
-complete -F _tapemake tapemake
+# Each program's function above, _NAME, completes NAME: a new program needs only its function.
+for _tapetools_function in $(compgen -A function _tape); do
+    [[ $_tapetools_function == _tapetools_* ]] || complete -F "$_tapetools_function" "${_tapetools_function#_}"
+done
+unset _tapetools_function

@@ -17,6 +17,7 @@ struct ReferenceLoad {
   std::uint64_t wordsApplied = 0;
   std::uint64_t checksumErrors = 0;
   std::uint64_t cutRecords = 0;
+  std::uint64_t badDelimiters = 0;  ///< records whose delimiter is in the file and not 0
 };
 
 inline ReferenceLoad referenceLoad(const std::uint8_t* data, std::size_t size) {
@@ -29,6 +30,7 @@ inline ReferenceLoad referenceLoad(const std::uint8_t* data, std::size_t size) {
     }
     std::size_t count = data[at], length = 2 * count + 6, held = size - at;
     ++load.records;
+    if (held >= 2 && data[at + 1] != 0) ++load.badDelimiters;
     if (held >= 4) {
       unsigned address = data[at + 2] * 256u + data[at + 3];
       unsigned sum = address;

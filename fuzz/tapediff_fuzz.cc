@@ -21,6 +21,7 @@ std::unique_ptr<tapediff::LoadedTape> loadBytes(const std::uint8_t* data, std::s
   fuzzing::ReferenceLoad expected = fuzzing::referenceLoad(data, size);
   fuzzing::require(tape->checksumErrors == expected.checksumErrors, "checksum errors");
   fuzzing::require(tape->cutRecords == expected.cutRecords, "cut records");
+  fuzzing::require(tape->badDelimiters == expected.badDelimiters, "delimiters not 0");
   return tape;
 }
 

@@ -46,11 +46,11 @@ std::string copyByRules(const std::uint8_t* data, std::size_t size,
     unsigned zeros = 0;
     do
       count = next();
-    while (count == 0 && ++zeros < tapejoin::kEndingZeros);
+    while (count == 0 && ++zeros < tapecore::kJoinEndingZeros);
     if (count == 0 && at < size) {  // the four zeros end the input: is anything left behind?
       for (std::size_t i = at; i < size && !outcome.recordsLeft; ++i)
         outcome.recordsLeft = data[i] != 0;
-      if (outcome.recordsLeft) outcome.endedAt = at - tapejoin::kEndingZeros;
+      if (outcome.recordsLeft) outcome.endedAt = at - tapecore::kJoinEndingZeros;
     }
   }
   return out;

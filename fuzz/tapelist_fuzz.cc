@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "tapecore/limits.h"
 #include "tapelist/scan.h"
 
 namespace {
@@ -87,14 +88,18 @@ std::string scanByRules(ByRules tape, std::vector<std::string>& notes) {
     while (byte == 0 && !tape.atEnd() && !endOfTape) {
       byte = tape.take();
       ++zeroRun;
-      if (!firstRecord && zeroRun > tapelist::kMaxGap) endOfTape = true;
+      if (!firstRecord && zeroRun >= tapecore::kListEndingZeros) endOfTape = true;
     }
+    // The file's last byte, a zero that came with the end, still counts as a zero of the run.
+    bool lastOfFile = byte == 0 && tape.atEnd() && tape.at <= tape.size;
+    if (!firstRecord && !endOfTape && lastOfFile && zeroRun + 1 > tapelist::kMaxGap)
+      endOfTape = true;
     firstRecord = false;
     if (!tape.atEnd() && !endOfTape) listByRules(tape, byte, listing, notes);
     if (tape.atEnd() && !endOfTape) notes.push_back("end");
     if (endOfTape) {
       notes.push_back("trailer at " + std::to_string(runStart));
-      std::size_t after = runStart + tapelist::kMaxGap + 1;
+      std::size_t after = runStart + tapecore::kListEndingZeros;
       for (std::size_t i = after; i < tape.size; ++i) {
         if (tape.data[i] != 0) {
           notes.push_back("data after " + std::to_string(runStart));

@@ -89,18 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::MemoryFile output;
   tapemake::MakeState state;
   state.builder.wordsPerRecord = perRecord;
-  fuzzing::require(!tapemake::openOutput(state, output.path(), true).failed(), "open output");
-  tapemake::Failure failure = tapemake::addText(state, input.path());
+  fuzzing::require(!tapemake::openOutput(state, output.path(), true), "open output");
+  program::Failure failure = tapemake::addText(state, input.path());
   std::vector<Word> words;
   std::size_t wrong = readLines(text, words);
   if (wrong != 0) {
-    fuzzing::require(failure.where == input.path() + ":" + std::to_string(wrong),
+    fuzzing::require(failure.file == input.path() && failure.line == wrong,
                      "the first wrong line, against the plain reading");
     tapemake::closeAfterFailure(state);
     return 0;
   }
-  fuzzing::require(!failure.failed(), "a text of right lines failed");
-  fuzzing::require(!tapemake::finishOutput(state, output.path()).failed(), "finish output");
+  fuzzing::require(!failure, "a text of right lines failed");
+  fuzzing::require(!tapemake::finishOutput(state), "finish output");
   std::string image = output.contents();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
   fuzzing::ReferenceLoad load = fuzzing::referenceLoad(bytes, image.size());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "tapecore/limits.h"
 #include "tapeshow/show.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::require(result.end != tapeshow::ShowEnd::readFailure,
                    "a memory file never fails to read");
   if (result.end == tapeshow::ShowEnd::countTooLarge)
-    fuzzing::require(result.count > tapeshow::kMaxShownCount, "count");
+    fuzzing::require(result.count > tapecore::kMaxShownCount, "count");
   // Every finished record is four lines; its text never exceeds what its bytes allow.
   fuzzing::require(text.size() <= 64 + size * 8, "output out of proportion");
   return 0;

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "program/report.h"
+#include "program/start.h"
 #include "program/status.h"
 #include "sysio/sysio.h"
-#include "tapecore/buffered_file.h"
 
 namespace program {
 namespace {
@@ -154,12 +154,12 @@ int answer(const Tool& tool, const CommandLine& line) {
     text.append(tool.usage).append(tool.help);
   else
     text.append(tool.name).append(" " TAPETOOLS_VERSION "\n");
-  std::error_code error = tapecore::wasClosedAtStart(STDOUT_FILENO)
+  std::error_code error = wasClosedAtStart(STDOUT_FILENO)
                               ? std::make_error_code(std::errc::bad_file_descriptor)
                               : sysio::writeAll(STDOUT_FILENO, text.data(), text.size());
   if (error) {
     report(tool.name, kStandardOutputName, error.message());
-    return kStatusFailed;
+    return tool.failedStatus;
   }
   return kStatusSound;
 }
@@ -169,7 +169,7 @@ int usageError(const Tool& tool, std::string_view why) {
   text.append(tool.name).append(": ").append(why).append("\n").append(tool.usage);
   text.append("Try '").append(tool.name).append(" --help' for more information.\n");
   sysio::writeAll(STDERR_FILENO, text.data(), text.size());
-  return kStatusFailed;
+  return tool.failedStatus;
 }
 
 }  // namespace program

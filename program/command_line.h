@@ -32,6 +32,12 @@ struct Tool {
   /// the first request for help or the version ends the reading; every other argument is an
   /// operand, one beginning with "-" too.
   bool operandsOnly = false;
+  /// The status of a run that was not done, a usage error's too: 1, or tapediff's 2
+  /// (program::fail).
+  int failedStatus = 1;
+  /// What a failure says of a file refused as the very file it would be read into or written
+  /// from (tapecore::sameFileError).
+  std::string_view sameFile = "is the output file";
 };
 
 /// One option as given.
@@ -56,12 +62,13 @@ struct CommandLine {
 CommandLine parseCommandLine(const Tool& tool, int argc, const char* const* argv);
 
 /// Answers a command line that does not run: a usage error, else the help (usage and help text),
-/// else the version, on standard output. Returns the exit status: 1 for a usage error, and for a
-/// text that cannot be written, which is then named "tool: standard output: CAUSE" on standard
-/// error; otherwise 0.
+/// else the version, on standard output. Returns the exit status: tool.failedStatus for a usage
+/// error, and for a text that cannot be written, which is then named "tool: standard output:
+/// CAUSE" on standard error; otherwise 0.
 int answer(const Tool& tool, const CommandLine& line);
 
-/// A usage error: "tool: why", the usage and a hint at --help on standard error. Returns 1.
+/// A usage error: "tool: why", the usage and a hint at --help on standard error. Returns
+/// tool.failedStatus.
 int usageError(const Tool& tool, std::string_view why);
 
 /// The file name that stands for standard output on a command line (in a dialogue it is a name

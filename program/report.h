@@ -8,14 +8,6 @@
 
 namespace program {
 
-/// A failed operation, as a program's one error path takes it: the cause, and the file it
-/// concerns.
-struct Failure {
-  std::error_code cause;
-  std::string file;
-  explicit operator bool() const { return static_cast<bool>(cause); }
-};
-
 /// "Disk full" for a full disk, otherwise the system's own words for the failure: for the message
 /// with which a dialogue stops when even closing its files fails.
 std::string describeFailure(std::error_code error);

@@ -8,15 +8,21 @@
 
 #include "console/terminal.h"
 #include "sysio/sysio.h"
-#include "tapecore/buffered_file.h"
 #include "tapecore/replacement.h"
 
 namespace program {
+namespace {
+
+// The standard descriptors that were closed when the program started, one bit each: what
+// /dev/null stands in for was never given to the program to write.
+int gClosedAtStart = 0;
+
+}  // namespace
 
 std::error_code ensureStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    tapecore::markClosedAtStart(fd);
+    gClosedAtStart |= 1 << fd;
     // Standard descriptors are inherited, so no O_CLOEXEC.
     int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened < 0) return sysio::lastSystemError();
@@ -29,12 +35,22 @@ std::error_code ensureStandardDescriptors() {
   return {};
 }
 
+bool wasClosedAtStart(int fd) {
+  return fd >= STDIN_FILENO && fd <= STDERR_FILENO && (gClosedAtStart & 1 << fd) != 0;
+}
+
 std::error_code prepareProgram() {
   if (auto error = ensureStandardDescriptors()) return error;
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   console::handleEndingSignals(tapecore::removeUnfinishedOutputs);
   return {};
+}
+
+Failure startProgram(Signals signals) {
+  std::error_code error =
+      signals == Signals::prepared ? prepareProgram() : ensureStandardDescriptors();
+  return {error, "/dev/null"};
 }
 
 }  // namespace program

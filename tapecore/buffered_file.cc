@@ -15,23 +15,7 @@ namespace tapecore {
 
 // The size of a memory page, to which an input buffer is sized and aligned.
 static constexpr std::size_t kPage = 4096;
-namespace {
-
-// The standard descriptors that were closed when the program started, one bit each: what
-// /dev/null stands in for was never given to the program to write.
-int gClosedAtStart = 0;
-
-}  // namespace
-
 using sysio::lastSystemError;
-
-void markClosedAtStart(int fd) {
-  if (fd >= STDIN_FILENO && fd <= STDERR_FILENO) gClosedAtStart |= 1 << fd;
-}
-
-bool wasClosedAtStart(int fd) {
-  return fd >= STDIN_FILENO && fd <= STDERR_FILENO && (gClosedAtStart & 1 << fd) != 0;
-}
 
 static bool holdsNul(const std::string& name) {
   return name.find('\0') != std::string::npos;
@@ -169,14 +153,12 @@ std::error_code OutputFile::open(const std::string& name,
   return {};
 }
 
-std::error_code OutputFile::attach(int fd) {
+void OutputFile::attach(int fd) {
   closeAfterFailure();
   replacement_.abandon();
   fd_ = fd;
   written_ = 0;
   error_.clear();
-  if (wasClosedAtStart(fd)) error_ = std::make_error_code(std::errc::bad_file_descriptor);
-  return error_;
 }
 
 void OutputFile::write(const void* bytes, std::size_t n) {

@@ -16,13 +16,6 @@
 
 namespace tapecore {
 
-/// Notes that the standard descriptor `fd` was closed when the program started (and /dev/null
-/// stands in for it): what the program would write there reaches nobody, so OutputFile::attach
-/// refuses it.
-void markClosedAtStart(int fd);
-/// Whether markClosedAtStart noted `fd`.
-bool wasClosedAtStart(int fd);
-
 /// A file read from the beginning through a read-ahead buffer.
 class InputFile {
  public:
@@ -117,10 +110,9 @@ class OutputFile {
   /// Opens `name` for writing: its earlier content, if any, is replaced when the file is
   /// closed. Fails with sameFileError(), leaving the file untouched, when it is one of `refused`.
   std::error_code open(const std::string& name, std::initializer_list<FileIdentity> refused = {});
-  /// Takes over `fd`, already open for writing (standard output, for instance). A standard
-  /// descriptor that markClosedAtStart noted is no output: it fails with EBADF,
-  /// here and at every later write and at close, as a closed descriptor would.
-  std::error_code attach(int fd);
+  /// Takes over `fd`, already open for writing (standard output, for instance), to be written
+  /// in place.
+  void attach(int fd);
   bool isOpen() const { return fd_ >= 0; }
   /// The file being written (a temporary one until close) and the file it is to replace.
   FileIdentity identity() const { return identityOf(fd_); }

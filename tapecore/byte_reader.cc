@@ -15,6 +15,16 @@ std::error_code TapeByteReader::open(const std::string& name,
   return {};
 }
 
+std::error_code TapeByteReader::attach(int fd, std::initializer_list<FileIdentity> refused) {
+  close();
+  file_.attach(fd);
+  if (auto error = refuseSameFile(identityOf(fd), refused)) {
+    close();
+    return error;
+  }
+  return {};
+}
+
 void TapeByteReader::close() {
   file_.close();
   window_ = {};
@@ -22,6 +32,12 @@ void TapeByteReader::close() {
   endOfFile_ = false;
   beyondEnd_ = false;
   current_ = 0;
+}
+
+bool TapeByteReader::hasAnEnd() const {
+  struct stat info {};
+  if (!isOpen() || fstat(file_.descriptor(), &info) != 0) return false;
+  return S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
 bool TapeByteReader::isRegularFile() const {

@@ -8,6 +8,8 @@
 #include <limits>
 #include <new>
 
+#include "tapecore/scanner.h"
+
 namespace tapecore {
 
 // Zeroed memory whose pages are touched only when written: a load of a short tape costs little.
@@ -587,6 +589,26 @@ void recordsFrom(const Load& load, AddressRange range, bool firstToo, std::uint3
   if (firstToo) load.forEachFirstLoader(range, take);
   load.forEachLastLoader(range, take);
   lowest.keepLowest();
+}
+
+AppliedPart applyPart(Load& load, const TapePart& part) {
+  const TapeRecord& record = part.record;
+  AppliedPart applied;
+  if (part.kind == TapePartKind::record) {
+    applied.wordsHeld = record.words.size();
+    applied.checksum = load.apply(record.address, record.words);
+    applied.checksumError = applied.checksum != record.checksum;
+  } else if (part.kind == TapePartKind::cutRecord) {
+    RecordReach reach = reachOf(record.count, part.length);
+    applied.cut = true;
+    applied.wordsHeld = reach.words;
+    applied.checksum = load.apply(record.address, record.words.first(reach.words));
+  } else {
+    return applied;
+  }
+  applied.applied = true;
+  applied.addressHeld = applied.cut ? reachOf(record.count, part.length).address : true;
+  return applied;
 }
 
 std::uint32_t changedWords(const Load& load, AddressRange range) {

@@ -159,6 +159,22 @@ class Load {
   std::uint32_t record_ = 0;  // the number of the record being applied, as kept
 };
 
+struct TapePart;
+
+/// What applying one part of a tape image to a load found.
+struct AppliedPart {
+  bool applied = false;        ///< the part is a record, whole or cut, and counts as one
+  bool cut = false;            ///< a cut record: it loads only the words the file holds whole
+  bool addressHeld = false;    ///< the file holds the record's address (a cut one may end before)
+  std::size_t wordsHeld = 0;   ///< how many data words it loaded
+  std::uint16_t checksum = 0;  ///< its address plus the words it loaded, modulo 65536
+  bool checksumError = false;  ///< a whole record whose stored checksum is not `checksum`
+};
+
+/// Applies a record of the scanner (tapecore/scanner.h) to `load`, or of a cut record the words
+/// the file holds whole (none without its address); any other part changes nothing.
+AppliedPart applyPart(Load& load, const TapePart& part);
+
 /// Whether `count` words at `address` run past address 177777 and go on at 000000.
 constexpr bool wrapsAround(std::uint16_t address, std::size_t count) {
   return address + count > kMemoryWords;

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "tapecore/limits.h"
+
 namespace tapecore {
 
 /// Bytes in a record besides its data words: count, delimiter, address and checksum.
 inline constexpr std::size_t kRecordOverhead = 6;
-/// The most data words a record holds: its count is one byte.
-inline constexpr std::size_t kMaxWords = 255;
 
 /// The 16-bit value of two bytes in file order: the first byte is the high one.
 constexpr std::uint16_t makeWord(std::uint8_t first, std::uint8_t second) {

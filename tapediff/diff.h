@@ -20,6 +20,7 @@ struct LoadedTape {
   tapecore::Load load{tapecore::LoadDetail::words};
   std::uint64_t checksumErrors = 0;
   std::uint64_t cutRecords = 0;
+  std::uint64_t badDelimiters = 0;  ///< records whose delimiter is in the file and not 0
 };
 
 /// Loads every record of the tape image the reader is open on, whatever the zeros between them;
@@ -33,6 +34,10 @@ bool loadsDiffer(const tapecore::Load& a, const tapecore::Load& b);
 /// Writes one line per address where the loads differ: the address, a's word and b's word in
 /// octal, kNothingLoaded where one loads nothing.
 void writeDifferences(const tapecore::Load& a, const tapecore::Load& b, tapecore::OutputFile& out);
+
+/// The same as lines of JSON: an object for each address, its word in each image or null.
+void writeDifferencesJson(const tapecore::Load& a, const tapecore::Load& b,
+                          tapecore::OutputFile& out);
 
 /// What damage `tape` met, in a few words; empty when none.
 std::string damageNote(const LoadedTape& tape);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "program/command_line.h"
+#include "program/output.h"
 #include "program/report.h"
 #include "program/status.h"
 #include "tapejoin/copy.h"
@@ -25,6 +26,7 @@ constexpr std::string_view kHelp =
     "  -o, --output=OUTPUT  write the merged tape image to OUTPUT (- for standard output);\n"
     "                       an existing OUTPUT is replaced only when the merge is complete\n"
     "      --no-leader      begin the output with the first record, not with 20 zero bytes\n"
+    "  INPUT -              read standard input\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "      --               end the options\n"
@@ -36,15 +38,6 @@ constexpr int kOutput = 'o';
 constexpr int kNoLeader = 256;
 constexpr program::Option kOptions[] = {{kOutput, 'o', "output", "a file"},
                                         {kNoLeader, 0, "no-leader"}};
-
-const program::Tool kTool{
-    .name = "tapejoin",
-    .usage =
-        "Usage: tapejoin\n"
-        "       tapejoin [--no-leader] -o OUTPUT INPUT...\n",
-    .help = kHelp,
-    .options = kOptions,
-};
 
 struct Options {
   std::string output;
@@ -76,20 +69,31 @@ int merge(const Options& options) {
   JoinState state;
   state.outputName = options.output;
   if (auto failure = openOutput(state, true)) return failJoin(state, failure);
-  if (options.leader) writeZeros(state.output);
+  if (options.leader) writeZeros(state.output.file);
   for (const std::string& input : options.inputs) {
     state.inputName = input;
     CopyOutcome outcome;
     if (auto failure = copyNamedInput(state, outcome)) return failJoin(state, failure);
-    if (!outcome.hadRecords) program::report("tapejoin", input, "No records in this input");
+    std::string shown = inputShown(state);
+    if (!outcome.hadRecords) program::report(kTool.name, shown, "No records in this input");
     if (outcome.cutOff)
-      program::report("tapejoin", input, "Cut off inside a record, completed with zero bytes");
+      program::report(kTool.name, shown, "Cut off inside a record, completed with zero bytes");
   }
   if (auto failure = finishOutput(state)) return failJoin(state, failure);
-  return endRun(state, state.inputDamaged ? kStatusDamaged : kStatusSound);
+  return program::endConsole(kTool, state.console,
+                             state.inputDamaged ? kStatusDamaged : kStatusSound);
 }
 
 }  // namespace
+
+const program::Tool kTool{
+    .name = "tapejoin",
+    .usage =
+        "Usage: tapejoin\n"
+        "       tapejoin [--no-leader] -o OUTPUT INPUT...\n",
+    .help = kHelp,
+    .options = kOptions,
+};
 
 int runCommandLine(int argc, char** argv) {
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);

@@ -24,11 +24,12 @@ void copyRecord(OutputFile& output, const TapePart& part) {
   output.commit(tapecore::putRecord(room, part.record, 0));
 }
 
-// The four zeros end the input. The rest of a regular file is read through all the same, so
-// that records the copy leaves behind are told rather than silently dropped.
+// The four zeros end the input. The rest of a file with an end (a regular file, a pipe) is read
+// through all the same, so that records the copy leaves behind are told rather than silently
+// dropped, from a pipe as from its file; a device may never end and is left alone.
 std::error_code lookPastTheEnd(tapecore::TapeScanner& scanner, tapecore::TapeByteReader& reader,
                                std::uint64_t endedAt, CopyOutcome& outcome) {
-  if (!reader.isRegularFile()) return {};
+  if (!reader.hasAnEnd()) return {};
   TapePart part;
   if (auto error = tapecore::nextAfterZeros(scanner, part)) return error;
   outcome.recordsLeft = part.kind != TapePartKind::end;
@@ -39,7 +40,8 @@ std::error_code lookPastTheEnd(tapecore::TapeScanner& scanner, tapecore::TapeByt
 }  // namespace
 
 void writeZeros(OutputFile& output) {
-  static constexpr std::uint8_t kZeros[kZeroRunLength] = {};
+  static_assert(tapecore::kLeaderLength == tapecore::kTrailerLength, "one run of zeros for both");
+  static constexpr std::uint8_t kZeros[tapecore::kLeaderLength] = {};
   output.write(kZeros, sizeof kZeros);
 }
 
@@ -58,11 +60,11 @@ std::error_code copyInput(tapecore::TapeByteReader& reader, OutputFile& output,
       outcome.hadRecords = true;
       if (auto error = output.error()) return error;
     }
-    std::uint64_t limit = outcome.hadRecords ? kEndingZeros : tapecore::kNoZeroLimit;
+    std::uint64_t limit = outcome.hadRecords ? tapecore::kJoinEndingZeros : tapecore::kNoZeroLimit;
     if (auto error = scanner.next(part, limit)) return error;
     if (part.kind == TapePartKind::end) break;
     if (part.kind == TapePartKind::zeros) {
-      if (outcome.hadRecords && part.length == kEndingZeros)
+      if (outcome.hadRecords && part.length == tapecore::kJoinEndingZeros)
         return lookPastTheEnd(scanner, reader, part.offset, outcome);
       if (part.toEnd) break;
       continue;

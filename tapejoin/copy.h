@@ -13,29 +13,25 @@
 
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
+#include "tapecore/limits.h"
 
 namespace tapejoin {
-
-/// Zero bytes in the optional leader and in the trailer of the output.
-inline constexpr std::size_t kZeroRunLength = 20;
-/// Zero bytes in a row after a record that end an input.
-inline constexpr unsigned kEndingZeros = 4;
 
 /// What copying one input found.
 struct CopyOutcome {
   bool hadRecords = false;    ///< a record began before the input ended
   bool cutOff = false;        ///< the input ended inside a record, completed with zero bytes
-  bool recordsLeft = false;   ///< a regular file holds data after the zeros that ended it
+  bool recordsLeft = false;   ///< the input holds data after the zeros that ended it
   std::uint64_t endedAt = 0;  ///< recordsLeft: the byte at which those zeros begin
 };
 
-/// Writes kZeroRunLength zero bytes to the output.
+/// Writes the zero bytes of a leader, or of the trailer, to the output.
 void writeZeros(tapecore::OutputFile& output);
 
 /// Copies every record of the input the reader is open on to the output. Any number of zero
 /// bytes may come before the first record, at most three between records; four end the input.
 /// A record cut off by the end of the file is completed with zero bytes. Nothing is copied when
-/// the input ends before any record begins. After the four zeros the rest of a regular file is
+/// the input ends before any record begins. After the four zeros the rest of a file with an end is
 /// read through, and a byte other than 0 in it is told in `outcome.recordsLeft`.
 std::error_code copyInput(tapecore::TapeByteReader& reader, tapecore::OutputFile& output,
                           CopyOutcome& outcome);

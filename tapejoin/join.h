@@ -7,12 +7,16 @@
 #include <system_error>
 
 #include "console/console.h"
-#include "program/report.h"
-#include "tapecore/buffered_file.h"
+#include "program/command_line.h"
+#include "program/failure.h"
+#include "program/output.h"
 #include "tapecore/byte_reader.h"
 #include "tapejoin/copy.h"
 
 namespace tapejoin {
+
+/// What tapejoin says of itself: its name, its texts, what its failures say.
+extern const program::Tool kTool;
 
 /// Which part of the run a failure ends, and so which message the dialogue shows.
 enum class Phase { output, inputOpen, copy };
@@ -20,12 +24,11 @@ enum class Phase { output, inputOpen, copy };
 struct JoinState {
   console::Console console;  ///< the dialogue's; unused on a command line
   bool dialogue = false;     ///< a failure is shown on the console too
-  tapecore::OutputFile output;
+  program::OutputTarget output;
   tapecore::TapeByteReader reader;
   Phase phase = Phase::output;
   std::string outputName;
-  bool toStandardOutput = false;  ///< the output is standard output as it is, not a file
-  std::string inputName;          ///< the input being opened or copied
+  std::string inputName;  ///< the input being opened or copied
   /// An input ended inside a record, which was completed with zeros, or held records after the
   /// zeros that ended it, which were not copied.
   bool inputDamaged = false;
@@ -42,6 +45,9 @@ program::Failure openOutput(JoinState& state, bool allowStandardOutput);
 /// copied".
 program::Failure copyNamedInput(JoinState& state, CopyOutcome& outcome);
 
+/// How messages name the input `state.inputName`: on the command line "-" is standard input.
+std::string inputShown(const JoinState& state);
+
 /// Writes the trailer and closes the output, which then takes the place of its target.
 program::Failure finishOutput(JoinState& state);
 
@@ -51,11 +57,8 @@ program::Failure closeAfterFailure(JoinState& state);
 
 /// The one error path of a run: every file closed; in the dialogue the message of the phase (or
 /// "Input past end of file"), then the closing's own failure in a few words; the file and the
-/// cause on standard error. Ctrl-C ends the program there and then. Returns endRun's status 1.
+/// cause on standard error. Ctrl-C ends the program there and then. Returns status 1, as the
+/// console's end gives it (program::endConsole).
 int failJoin(JoinState& state, const program::Failure& failure);
-
-/// The one end of a run: `status`, unless the console could not be written, which is then named
-/// on standard error and is status 1.
-int endRun(const JoinState& state, int status);
 
 }  // namespace tapejoin

@@ -16,7 +16,8 @@
 
 #include "console/console.h"
 #include "console/terminal.h"
-#include "program/report.h"
+#include "program/failure.h"
+#include "program/output.h"
 #include "program/start.h"
 #include "program/status.h"
 #include "tapejoin/command_line.h"
@@ -73,7 +74,7 @@ program::Failure join(Dialogue& dialogue) {
   char leader = 'N';
   if (auto error = console::readChoice(join.console, "Output zero leader? (Y/N) ", "YN", leader))
     return {error, join.outputName};
-  if (leader == 'Y') tapejoin::writeZeros(join.output);
+  if (leader == 'Y') tapejoin::writeZeros(join.output.file);
   if (auto failure = askAndCopyInputs(dialogue)) return failure;
   console::writeMessage(join.console, "Writing trailer zeros and finishing...");
   return tapejoin::finishOutput(join);
@@ -90,15 +91,14 @@ int runDialogue() {
     return tapejoin::failJoin(join, failure);
   if (join.outputName.empty()) return kStatusSound;
   if (auto failure = ::join(dialogue)) return tapejoin::failJoin(join, failure);
-  return tapejoin::endRun(join, join.inputDamaged ? kStatusDamaged : kStatusSound);
+  return program::endConsole(tapejoin::kTool, join.console,
+                             join.inputDamaged ? kStatusDamaged : kStatusSound);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto error = program::prepareProgram()) {
-    program::report("tapejoin", "/dev/null", error.message());
-    return kStatusFailed;
-  }
+  if (auto failure = program::startProgram(program::Signals::prepared))
+    return program::fail(tapejoin::kTool, failure);
   return argc > 1 ? tapejoin::runCommandLine(argc, argv) : runDialogue();
 }

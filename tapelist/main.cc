@@ -16,7 +16,8 @@
 
 #include "console/console.h"
 #include "console/terminal.h"
-#include "program/report.h"
+#include "program/failure.h"
+#include "program/output.h"
 #include "program/start.h"
 #include "program/status.h"
 #include "tapelist/command_line.h"
@@ -55,7 +56,7 @@ int stopDialogue(ListState& state, std::error_code error) {
   if (error == ConsoleError::interrupted) console::endByInterrupt();
   if (error == ConsoleError::endOfInput)
     console::writeMessage(state.console, "Input past end of file");
-  return tapelist::endDialogue(state, kStatusFailed);
+  return program::endConsole(tapelist::kTool, state.console, kStatusFailed);
 }
 
 int runDialogue() {
@@ -69,12 +70,14 @@ int runDialogue() {
       return stopDialogue(state, error);
     if (tapeName.empty()) {
       console::clearScreen(state.console);
-      return tapelist::endDialogue(state, failedBefore ? kStatusFailed : kStatusSound);
+      return program::endConsole(tapelist::kTool, state.console,
+                                 failedBefore ? kStatusFailed : kStatusSound);
     }
     if (auto error = askName(state.console, "Dump File: ", listingName))
       return stopDialogue(state, error);
     int status = tapelist::listTape(state, tapeName, listingName);
-    if (status != kStatusFailed || state.closingFailed) return tapelist::endDialogue(state, status);
+    if (status != kStatusFailed || state.closingFailed)
+      return program::endConsole(tapelist::kTool, state.console, status);
     failedBefore = true;
   }
 }
@@ -82,9 +85,7 @@ int runDialogue() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto error = program::prepareProgram()) {
-    program::report("tapelist", "/dev/null", error.message());
-    return kStatusFailed;
-  }
+  if (auto failure = program::startProgram(program::Signals::prepared))
+    return program::fail(tapelist::kTool, failure);
   return argc > 1 ? tapelist::runCommandLine(argc, argv) : runDialogue();
 }

@@ -5,11 +5,17 @@
 #include <system_error>
 
 #include "console/console.h"
-#include "program/report.h"
+#include "program/command_line.h"
+#include "program/failure.h"
+#include "program/json.h"
+#include "program/output.h"
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 
 namespace tapelist {
+
+/// What tapelist says of itself: its name, its texts, what its failures say.
+extern const program::Tool kTool;
 
 /// How a pass shows what it finds.
 enum class PassMode {
@@ -18,16 +24,23 @@ enum class PassMode {
   check,     ///< as listing, and the listing itself is thrown away
 };
 
+/// A check's report for scripts: a line of JSON for each tape image on standard output, its
+/// findings written as the scan meets them.
+struct CheckJson {
+  tapecore::OutputFile out;
+  program::JsonWriter writer;
+};
+
 struct ListState {
   console::Console console;
   tapecore::TapeByteReader tape;
-  tapecore::OutputFile listing;
+  program::OutputTarget listing;  ///< its name is that of the pass now running
   PassMode mode = PassMode::dialogue;
-  std::string tapeName;  ///< the files of the pass now running
-  std::string listingName;
+  std::string tapeName;        ///< the tape image of the pass now running
   bool showedMessage = false;  ///< the scan showed a checksum error or an unexpected end
   bool dataNotRead = false;    ///< the tape image holds data after its trailer, which is not read
   bool closingFailed = false;  ///< closing the files after a failure failed too
+  CheckJson* json = nullptr;   ///< a check's JSON, when it is asked for
 };
 
 /// Opens both files, scans and closes both (a check opens no listing); returns the pass's status:
@@ -42,9 +55,5 @@ int listTape(ListState& state, const std::string& tapeName, const std::string& l
 /// Closes what a failed pass left open. Returns only a failure that closing itself meets: a
 /// listing whose writing already failed has lost those lines and closes quietly.
 program::Failure closeAfterFailure(ListState& state);
-
-/// The one end of a dialogue, at its last step or after a failure: `status`, unless the console
-/// could not be written, which is then named on standard error and is status 1.
-int endDialogue(const ListState& state, int status);
 
 }  // namespace tapelist

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tapecore/limits.h"
 #include "tapecore/octal.h"
 #include "tapecore/record.h"
 #include "tapecore/scanner.h"
@@ -16,8 +17,8 @@ using tapecore::TapeRecord;
 
 constexpr std::uint8_t kFirstPrintable = 32;
 constexpr std::size_t kMaxWordLine = 20;
-// Zeros in a row after a record that end the tape: one more than a gap holds.
-constexpr std::uint64_t kTrailerZeros = kMaxGap + 1;
+// Zeros in a row after a record that end the tape; fewer are a gap.
+constexpr std::uint64_t kTrailerZeros = tapecore::kListEndingZeros;
 
 // Builds one word line at `at` and returns its end: address and word in octal, then the word's
 // bytes where they are printable, then CR LF. Both bytes are stored and the end moves past each
@@ -54,23 +55,30 @@ std::uint16_t listWords(OutputFile* listing, const TapeRecord& record, std::size
 // A record as the scan takes it: its address and words only where their bytes came before the
 // end of the file showed, its checksum compared once the checksum's first byte did. True when
 // the end showed inside it.
-bool scanRecord(OutputFile* listing, const TapePart& part, const ScanNotes& notes) {
+bool scanRecord(OutputFile* listing, const TapePart& part, std::uint64_t number,
+                const ScanNotes& notes) {
   const TapeRecord& record = part.record;
   tapecore::RecordReach taken = tapecore::reachOf(record.count, part.beforeEnd);
   if (taken.address) {
     std::uint16_t sum = listWords(listing, record, taken.words);
     if (taken.checksumBegun && record.checksum != sum)
-      notes({ScanNote::checksumError, record.checksum, sum, 0});
+      notes({.kind = ScanNote::checksumError,
+             .stored = record.checksum,
+             .computed = sum,
+             .record = number,
+             .offset = part.offset,
+             .address = record.address});
   }
   return !taken.whole;
 }
 
-// The trailer ends the scan. The rest of a regular file is read through all the same, so that
-// data the scan does not list is noted rather than silently passed over.
+// The trailer ends the scan. The rest of a file with an end (a regular file, a pipe) is read
+// through all the same, so that data the scan does not list is noted rather than silently passed
+// over, and a pipe gives the verdict its file gives; a device may never end and is left alone.
 std::error_code endAtTrailer(tapecore::TapeScanner& scanner, const tapecore::TapeByteReader& tape,
                              std::uint64_t at, const ScanNotes& notes) {
   notes({ScanNote::trailer, 0, 0, at});
-  if (!tape.isRegularFile()) return {};
+  if (!tape.hasAnEnd()) return {};
   TapePart part;
   if (auto error = tapecore::nextAfterZeros(scanner, part)) return error;
   if (part.kind != TapePartKind::end) notes({ScanNote::dataAfterTrailer, 0, 0, at});
@@ -88,26 +96,28 @@ void writeWordLine(OutputFile& listing, std::uint32_t wordAddress, std::uint8_t 
   listing.commit(buildWordLine(listing.reserve(kMaxWordLine), wordAddress, high, low));
 }
 
-// Before the first record any number of zeros is leader; after it a run of kTrailerZeros whose
-// bytes all came before the end showed is the trailer. A run into the end of the file, the end
-// showing inside a record, or the end where a record could begin are an unexpected end.
+// Before the first record any number of zeros is leader; after it a run of kTrailerZeros bytes of
+// the file is the trailer, also where the file's last byte is its fifth zero and the end shows
+// with it, whatever the file's length. A shorter run into the end of the file, the end showing
+// inside a record, or the end where a record could begin are an unexpected end.
 std::error_code scanTape(tapecore::TapeByteReader& tape, OutputFile* listing,
                          const ScanNotes& notes) {
   tapecore::TapeScanner scanner(tape);
   bool leader = true;
+  std::uint64_t records = 0;
   for (TapePart part;;) {
     if (auto error = scanner.next(part, leader ? tapecore::kNoZeroLimit : kTrailerZeros))
       return error;
     bool afterRecord = !leader;
     leader = false;
-    if (part.kind == TapePartKind::zeros && afterRecord && part.beforeEnd >= kTrailerZeros)
+    if (part.kind == TapePartKind::zeros && afterRecord && part.length >= kTrailerZeros)
       return endAtTrailer(scanner, tape, part.offset, notes);
     bool endShowed = part.kind == TapePartKind::zeros ? part.toEnd
                      : part.kind == TapePartKind::end ? true
-                                                      : scanRecord(listing, part, notes);
+                                                      : scanRecord(listing, part, ++records, notes);
     if (auto error = listingError(listing)) return error;
     if (endShowed) {
-      notes({ScanNote::unexpectedEnd, 0, 0, 0});
+      notes({.kind = ScanNote::unexpectedEnd, .offset = part.offset});
       return {};
     }
   }

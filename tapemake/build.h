@@ -8,26 +8,25 @@
 #include <vector>
 
 #include "tapecore/buffered_file.h"
+#include "tapecore/limits.h"
 #include "tapecore/record.h"
 
 namespace tapemake {
 
-/// Most words in a record: what the count byte holds.
-inline constexpr std::size_t kMostWords = 255;
 /// Words in a record unless asked otherwise: the most tapeshow shows.
-inline constexpr std::size_t kDefaultWords = 27;
+inline constexpr std::size_t kDefaultWords = tapecore::kMaxShownCount;
 
 /// The record being built.
 struct RecordBuilder {
   /// What `next` holds while no word can join the record so far, as none is begun or it is
   /// full: above every address, so that one comparison tells.
   static constexpr std::uint32_t kNoWord = 0x10000;
-  std::size_t wordsPerRecord = kDefaultWords;  ///< 1 to kMostWords
+  std::size_t wordsPerRecord = kDefaultWords;  ///< 1 to tapecore::kMaxWords
   std::uint32_t next = kNoWord;                ///< the address at which a word joins the record
   std::uint16_t address = 0;                   ///< where the record so far begins
   std::uint16_t checksum = 0;                  ///< its address and words so far, summed
   std::size_t held = 0;                        ///< its words so far; none between records
-  std::uint8_t words[2 * kMostWords] = {};     ///< their bytes as they are written
+  std::uint8_t words[2 * tapecore::kMaxWords] = {};  ///< their bytes as they are written
 };
 
 /// Writes the record so far, if it holds any word.

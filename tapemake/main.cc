@@ -19,16 +19,16 @@
 #include <vector>
 
 #include "program/command_line.h"
-#include "program/report.h"
+#include "program/failure.h"
 #include "program/start.h"
 #include "program/status.h"
 #include "tapemake/make.h"
 
 namespace {
 
+using program::Failure;
 using program::kStatusFailed;
 using program::kStatusSound;
-using tapemake::Failure;
 
 constexpr std::string_view kHelp =
     "Build a tape image from lines of an address and a word in octal, as tapelist's listing\n"
@@ -72,7 +72,7 @@ bool parseWords(const std::string& text, std::size_t& words) {
   char* end = nullptr;
   unsigned long value = std::strtoul(text.c_str(), &end, 10);
   if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || value < 1 ||
-      value > tapemake::kMostWords)
+      value > tapecore::kMaxWords)
     return false;
   words = value;
   return true;
@@ -101,35 +101,28 @@ std::string takeOptions(const program::CommandLine& line, Options& options) {
   return "";
 }
 
-// The one error path: the report, then the output closed, its target as it was.
-int fail(tapemake::MakeState& state, const Failure& failure) {
-  program::report("tapemake", failure.where, failure.reason);
-  tapemake::closeAfterFailure(state);
-  return kStatusFailed;
+// The one error path: the output closed, its target as it was, and the failure named.
+int failMake(tapemake::MakeState& state, const Failure& failure) {
+  Failure closing = tapemake::closeAfterFailure(state);
+  return program::fail(kTool, failure, closing);
 }
 
 int make(const Options& options) {
   tapemake::MakeState state;
   state.builder.wordsPerRecord = options.words;
-  if (Failure failure = tapemake::openOutput(state, options.output, options.leader);
-      failure.failed())
-    return fail(state, failure);
-  for (const std::string& text : options.texts) {
-    if (Failure failure = tapemake::addText(state, text); failure.failed())
-      return fail(state, failure);
-  }
-  if (Failure failure = tapemake::finishOutput(state, options.output); failure.failed())
-    return fail(state, failure);
+  if (auto failure = tapemake::openOutput(state, options.output, options.leader))
+    return failMake(state, failure);
+  for (const std::string& text : options.texts)
+    if (auto failure = tapemake::addText(state, text)) return failMake(state, failure);
+  if (auto failure = tapemake::finishOutput(state)) return failMake(state, failure);
   return kStatusSound;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto error = program::prepareProgram()) {
-    program::report("tapemake", "/dev/null", error.message());
-    return kStatusFailed;
-  }
+  if (auto failure = program::startProgram(program::Signals::prepared))
+    return program::fail(kTool, failure);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   Options options;
   if (line.runs()) line.wrong = takeOptions(line, options);

@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "program/command_line.h"
-#include "program/report.h"
+#include "program/start.h"
 #include "sysio/sysio.h"
+#include "tapecore/limits.h"
 #include "tapemake/text.h"
 
 namespace tapemake {
@@ -17,7 +18,8 @@ namespace {
 const std::string kStandardInputName = "standard input";
 
 void writeZeros(tapecore::OutputFile& output) {
-  static constexpr std::uint8_t kZeros[kZeroRunLength] = {};
+  static_assert(tapecore::kLeaderLength == tapecore::kTrailerLength, "one run of zeros for both");
+  static constexpr std::uint8_t kZeros[tapecore::kLeaderLength] = {};
   output.write(kZeros, sizeof kZeros);
 }
 
@@ -35,7 +37,7 @@ std::error_code openText(tapecore::InputFile& text, const std::string& name,
                          const tapecore::OutputFile& output) {
   if (name != kStandardInput) {
     if (auto error = text.open(name)) return error;
-  } else if (tapecore::wasClosedAtStart(STDIN_FILENO)) {
+  } else if (program::wasClosedAtStart(STDIN_FILENO)) {
     return std::make_error_code(std::errc::bad_file_descriptor);
   } else {
     int fd = dup(STDIN_FILENO);
@@ -47,28 +49,21 @@ std::error_code openText(tapecore::InputFile& text, const std::string& name,
 
 // A line that is not a word: skipped, or wrong, with the failure. Returns false for a wrong one.
 bool takeOtherLine(const LineScan& scan, const std::string& shown, std::uint64_t number,
-                   Failure& failure) {
+                   program::Failure& failure) {
   TextLine line = endLine(scan);
   if (line.kind != TextLine::Kind::wrong) return true;
-  failure = {shown + ":" + std::to_string(number), line.reason};
+  failure = {line.cause, shown, number};
   return false;
 }
 
 // One line at its end: its word to the records, or why it is wrong.
 // Returns false, with the failure, for a wrong line.
 bool takeLine(MakeState& state, const LineScan& scan, const std::string& shown,
-              std::uint64_t number, Failure& failure) {
+              std::uint64_t number, program::Failure& failure) {
   std::uint16_t address, word;
   if (!wordOf(scan, address, word)) return takeOtherLine(scan, shown, number, failure);
-  addWord(state.builder, address, word, state.output);
+  addWord(state.builder, address, word, state.output.file);
   return true;
-}
-
-// The output's failure names standard output as such, and a directory that refused the file.
-std::string outputShown(const MakeState& state, const std::string& name) {
-  if (name == program::kStandardOutput) return std::string(program::kStandardOutputName);
-  const std::string& directory = state.output.refusingDirectory();
-  return directory.empty() ? name : directory;
 }
 
 // Where the line from `at` on ends: at its line feed, or at `size` without one.
@@ -87,7 +82,7 @@ const char* takeListingLines(MakeState& state, const char* line, const char* end
   for (; end - line >= std::ptrdiff_t{kListingLineReach} &&
          takeListingLine(line, address, word, lineFeed);
        line += lineFeed + 1) {
-    addWord(state.builder, address, word, state.output);
+    addWord(state.builder, address, word, state.output.file);
     ++lines;
   }
   number += lines;
@@ -96,28 +91,25 @@ const char* takeListingLines(MakeState& state, const char* line, const char* end
 
 }  // namespace
 
-Failure openOutput(MakeState& state, const std::string& name, bool leader) {
-  std::error_code error = name == program::kStandardOutput ? state.output.attach(STDOUT_FILENO)
-                                                           : state.output.open(name);
-  if (error) return {outputShown(state, name), error.message()};
-  if (leader) writeZeros(state.output);
+program::Failure openOutput(MakeState& state, const std::string& name, bool leader) {
+  if (auto failure = program::openTarget(state.output, name, true)) return failure;
+  if (leader) writeZeros(state.output.file);
   return {};
 }
 
 // The text is taken a buffer at a time and cut at its line feeds: the listing's word lines at
 // once, any other line field by field, and a line that runs on into the next buffer goes on
 // being scanned there.
-Failure addText(MakeState& state, const std::string& name) {
+program::Failure addText(MakeState& state, const std::string& name) {
   const std::string& shown = name == kStandardInput ? kStandardInputName : name;
   tapecore::InputFile text;
-  if (auto error = openText(text, name, state.output))
-    return {shown, error == tapecore::sameFileError() ? "is the output file" : error.message()};
+  if (auto error = openText(text, name, state.output.file)) return {error, shown};
   LineScan scan;
   bool lineBegun = false;
   std::uint64_t number = 1;
-  Failure failure;
+  program::Failure failure;
   for (;;) {
-    if (auto error = text.fill(1)) return {shown, error.message()};
+    if (auto error = text.fill(1)) return {error, shown};
     const auto* bytes = reinterpret_cast<const char*>(text.data());
     std::size_t size = text.buffered();
     if (size == 0) break;
@@ -140,15 +132,14 @@ Failure addText(MakeState& state, const std::string& name) {
   return failure;
 }
 
-Failure finishOutput(MakeState& state, const std::string& name) {
-  endRecord(state.builder, state.output);
-  writeZeros(state.output);
-  if (auto error = state.output.close()) return {outputShown(state, name), error.message()};
-  return {};
+program::Failure finishOutput(MakeState& state) {
+  endRecord(state.builder, state.output.file);
+  writeZeros(state.output.file);
+  return program::closeTarget(state.output);
 }
 
-void closeAfterFailure(MakeState& state) {
-  state.output.closeAfterFailure();
+program::Failure closeAfterFailure(MakeState& state) {
+  return program::closeTargetAfterFailure(state.output);
 }
 
 }  // namespace tapemake

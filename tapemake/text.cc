@@ -5,7 +5,7 @@
 namespace tapemake {
 namespace {
 
-constexpr unsigned kMostDigits = 6;
+constexpr unsigned kMaxDigits = 6;
 
 bool isOctalDigit(char byte) {
   return byte >= '0' && byte <= '7';
@@ -13,15 +13,38 @@ bool isOctalDigit(char byte) {
 
 // Digits beyond the sixth are counted only, so the value never overflows.
 void addDigit(std::uint32_t& value, unsigned& digits, char byte) {
-  if (++digits <= kMostDigits) value = value * 8 + static_cast<std::uint32_t>(byte - '0');
+  if (++digits <= kMaxDigits) value = value * 8 + static_cast<std::uint32_t>(byte - '0');
 }
 
-TextLine wrongLine(std::string reason) {
+TextLine wrongLine(LineFault fault, std::uint32_t number = 0) {
   TextLine line;
   line.kind = TextLine::Kind::wrong;
-  line.reason = std::move(reason);
+  line.cause = lineError(fault, number);
   return line;
 }
+
+// A line error's value holds its fault from bit kFaultShift on and the number the line gave
+// below it: six octal digits take 18 bits.
+constexpr int kFaultShift = 20;
+
+class LineErrorCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "tapemake line"; }
+  std::string message(int value) const override {
+    auto number = static_cast<std::uint32_t>(value & ((1 << kFaultShift) - 1));
+    switch (static_cast<LineFault>(value >> kFaultShift)) {
+      case LineFault::notAWord:
+        return "not an address and a word in octal";
+      case LineFault::tooManyDigits:
+        return "more than six octal digits";
+      case LineFault::highAddress:
+        return "address " + tapecore::formatOctal6(number) + " is above 200375";
+      case LineFault::highWord:
+        return "word " + tapecore::formatOctal6(number) + " is above 177777";
+    }
+    return "not an address and a word in octal";
+  }
+};
 
 // How many of `bytes`, from `at` on, are blanks; and octal digits, whose value goes into `value`
 // (digits beyond the sixth are counted only, so it never overflows).
@@ -50,6 +73,11 @@ LineScan::Step stepAfter(char next, LineScan::Step after) {
 }
 
 }  // namespace
+
+std::error_code lineError(LineFault fault, std::uint32_t number) {
+  static const LineErrorCategory category;
+  return {static_cast<int>(fault) << kFaultShift | static_cast<int>(number), category};
+}
 
 // A field at a time: each step takes the bytes that belong to it and decides the next step on the
 // byte that ends it, so a line that runs on into the next buffer goes on where it stood.
@@ -97,7 +125,7 @@ TextLine endLine(const LineScan& scan) {
     case Step::address:
     case Step::gap:
     case Step::wrong:
-      return wrongLine("not an address and a word in octal");
+      return wrongLine(LineFault::notAWord);
     case Step::word:
     case Step::rest:
       break;
@@ -107,11 +135,10 @@ TextLine endLine(const LineScan& scan) {
     line.kind = TextLine::Kind::word;
     return line;
   }
-  if (scan.addressDigits > kMostDigits || scan.wordDigits > kMostDigits)
-    return wrongLine("more than six octal digits");
-  if (scan.address > kHighestAddress)
-    return wrongLine("address " + tapecore::formatOctal6(scan.address) + " is above 200375");
-  return wrongLine("word " + tapecore::formatOctal6(scan.word) + " is above 177777");
+  if (scan.addressDigits > kMaxDigits || scan.wordDigits > kMaxDigits)
+    return wrongLine(LineFault::tooManyDigits);
+  if (scan.address > kHighestAddress) return wrongLine(LineFault::highAddress, scan.address);
+  return wrongLine(LineFault::highWord, scan.word);
 }
 
 }  // namespace tapemake

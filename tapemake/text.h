@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace tapemake {
@@ -35,13 +36,26 @@ struct LineScan {
   unsigned wordDigits = 0;
 };
 
+/// Why a line is not an address and a word.
+enum class LineFault {
+  notAWord = 1,   ///< "not an address and a word in octal"
+  tooManyDigits,  ///< "more than six octal digits"
+  highAddress,    ///< "address 200376 is above 200375"
+  highWord,       ///< "word 200000 is above 177777"
+};
+
+/// The cause of a wrong line, as a program's error path takes any cause: the fault, and for a
+/// high address or word the number the line gave (six octal digits at most), which its message
+/// shows.
+std::error_code lineError(LineFault fault, std::uint32_t number = 0);
+
 /// What one whole line gives.
 struct TextLine {
   enum class Kind { skipped, word, wrong };
   Kind kind = Kind::skipped;
   std::uint16_t address = 0;  ///< taken modulo 65536
   std::uint16_t word = 0;
-  std::string reason;  ///< why a wrong line is not an address and a word
+  std::error_code cause;  ///< why a wrong line is not an address and a word (lineError)
 };
 
 /// Takes the next bytes of a line, its line feed excepted, as far as they can change what the

@@ -15,14 +15,12 @@
 // named on standard error with the cause, as "tapeshow: FILE: CAUSE", and so is standard output
 // when it was closed at the start or cannot be written. SIGPIPE keeps its
 // default, so a reader that goes away ends tapeshow as it ends cat.
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "program/command_line.h"
-#include "program/report.h"
+#include "program/failure.h"
+#include "program/output.h"
 #include "program/start.h"
 #include "program/status.h"
 #include "tapecore/buffered_file.h"
@@ -103,8 +101,7 @@ void writeText(OutputFile& out, std::string_view text) {
 int failFile(OutputFile& out, std::string_view message, const program::Failure& failure) {
   writeText(out, message);
   out.flush();
-  program::report(kTool.name, failure.file, failure.cause.message());
-  return kStatusFailed;
+  return program::fail(kTool, failure);
 }
 
 // The records of one file, or the message that says why they cannot be shown; returns the
@@ -120,38 +117,20 @@ int showFile(OutputFile& out, const std::string& name) {
   return statusFor(result);
 }
 
-void writeHeader(OutputFile& out, const std::string& name, bool first) {
-  writeText(out, (first ? "==> " : "\n==> ") + name + " <==\n");
-}
-
-// Every path ends here: the last text, then standard output is flushed; its failure is named on
-// standard error, as the other tools name it, and shows in the status.
-int finish(OutputFile& out, std::string_view text, int status) {
-  writeText(out, text);
-  if (auto error = out.close()) {
-    program::report(kTool.name, program::kStandardOutputName, error.message());
-    return kStatusFailed;
-  }
-  return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (program::ensureStandardDescriptors()) return kStatusFailed;
+  if (auto failure = program::startProgram(program::Signals::asTheyAre))
+    return program::fail(kTool, failure);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   if (!line.runs()) return program::answer(kTool, line);
   OutputFile out;
-  if (auto error = out.attach(STDOUT_FILENO)) {
-    program::report(kTool.name, program::kStandardOutputName, error.message());
-    return kStatusFailed;
+  if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
+  if (line.operands.empty()) {
+    writeText(out, "ERROR -Usage tapeshow [filename]\n");
+    return program::closeStandardOutput(kTool, out, kStatusFailed);
   }
-  const std::vector<std::string>& files = line.operands;
-  if (files.empty()) return finish(out, "ERROR -Usage tapeshow [filename]\n", kStatusFailed);
-  int status = kStatusSound;
-  for (std::size_t i = 0; i < files.size() && !out.error(); ++i) {
-    if (files.size() > 1) writeHeader(out, files[i], i == 0);
-    status = program::worseStatus(status, showFile(out, files[i]));
-  }
-  return finish(out, "", status);
+  int status = program::forEachFile(out, line.operands,
+                                    [&](const std::string& name) { return showFile(out, name); });
+  return program::closeStandardOutput(kTool, out, status);
 }

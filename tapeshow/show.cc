@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tapecore/limits.h"
 #include "tapecore/octal.h"
 #include "tapecore/record.h"
 #include "tapecore/scanner.h"
@@ -16,7 +17,7 @@ using tapecore::TapePartKind;
 using tapecore::TapeRecord;
 
 // The longest text of one record: the count line, kMaxShownCount words and the checksum lines.
-constexpr std::size_t kMaxRecordText = 64 + 8 * kMaxShownCount;
+constexpr std::size_t kMaxRecordText = 64 + 8 * tapecore::kMaxShownCount;
 
 template <std::size_t N>
 std::uint8_t* put(std::uint8_t* to, const char (&text)[N]) {
@@ -52,7 +53,7 @@ ShowResult showRecords(tapecore::TapeByteReader& tape, OutputFile& out) {
     if (part.kind == TapePartKind::end) return {};
     if (part.kind == TapePartKind::zeros) continue;
     const TapeRecord& record = part.record;
-    if (record.count > kMaxShownCount) return {ShowEnd::countTooLarge, record.count, {}};
+    if (record.count > tapecore::kMaxShownCount) return {ShowEnd::countTooLarge, record.count, {}};
     RecordReach held = tapecore::reachOf(record.count, part.length);
     if (!held.delimiter || record.delimiter != 0) return {ShowEnd::badDelimiter, 0, {}};
     out.commit(recordText(out.reserve(kMaxRecordText), record, held));

@@ -16,13 +16,10 @@
 
 namespace tapeshow {
 
-/// The largest word count the viewer accepts; a larger one stops the run.
-inline constexpr int kMaxShownCount = 27;
-
 /// Why the record loop stopped.
 enum class ShowEnd {
   endOfData,      ///< the file ended where a record could begin: the normal end
-  countTooLarge,  ///< a count above kMaxShownCount; `count` holds it
+  countTooLarge,  ///< a count above tapecore::kMaxShownCount; `count` holds it
   badDelimiter,   ///< the byte after a count is not 0, or is missing
   cutRecord,      ///< the file ended inside a record, after its delimiter
   readFailure,    ///< a read failed; `error` holds why

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -106,28 +107,38 @@ struct Made {
   bool operator==(const Made&) const = default;
 };
 
-Made runTool(const TempDir& dir, const std::string& tool, const std::string& input) {
+Made runTool(const TempDir& dir, const std::string& tool, const std::string& input,
+             const std::string& standardInput = "") {
   std::vector<std::string> args;
-  if (tool == "tapeshow") args = {input};
+  if (tool == "tapeshow" || tool == "tapemap") args = {input};
   if (tool == "tapelist") args = {input, "written"};
   if (tool == "tapelist --check") args = {"--check", input};
   if (tool == "tapejoin") args = {"-o", "written", input};
   std::string path = tool == "tapeshow"   ? TAPESHOW_PATH
                      : tool == "tapejoin" ? TAPEJOIN_PATH
+                     : tool == "tapemap"  ? TAPEMAP_PATH
                                           : TAPELIST_PATH;
   RunOptions inDir;
   inDir.workingDirectory = dir.path();
-  RunResult result = runProgram(path, args, "", inDir);
+  RunResult result = runProgram(path, args, standardInput, inDir);
   Made made{result.out, result.err, dir.read("written"), result.exitCode};
   ::unlink((dir / "written").c_str());
   return made;
 }
 
+// The name in a tool's lines on standard error as the file's.
+std::string namedAsTheFile(std::string err, const std::string& name) {
+  std::string from = ": " + name + ": ";
+  for (std::size_t at; (at = err.find(from)) != std::string::npos;)
+    err.replace(at, from.size(), ": file.abs: ");
+  return err;
+}
+
 // A tape image that comes through a pipe a few bytes at a time, with the writer pausing between
 // chunks so that each read gets little, reads exactly as the same bytes in a file: records and
-// gaps cut at every place, and ends of odd and even length in a record and in the trailer. (The
-// gaps are short enough for every tool: what a file holds behind a tool's stop is looked for only
-// in a regular file.)
+// gaps cut at every place, and ends of odd and even length in a record and in the trailer. Behind
+// a tool's stop (tapelist's trailer, tapejoin's four zeros) a pipe is read on to its end as the
+// file is, and gives the same message and status; so does standard input, a pipe as a shell's.
 TEST(CrossTool, APipeThatTricklesReadsAsTheFileDoes) {
   std::string records = zeros(3) + exampleRecord() + zeros(2) + record(0177777, {0x4142, 7}, 0) +
                         zeros(1) + record(0100, {1, 2, 3, 4, 5}, -1, 9) + zeros(3) +
@@ -138,13 +149,22 @@ TEST(CrossTool, APipeThatTricklesReadsAsTheFileDoes) {
       zeros(1) + records + zeros(5),
       records + exampleRecord().substr(0, 7),
       zeros(1) + records + exampleRecord().substr(0, 7),
+      records + zeros(5) + exampleRecord() + zeros(20),
+      zeros(1) + records + zeros(4) + exampleRecord(),
+      records + zeros(7) + bytes({1}),
   };
   TempDir dir;
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   for (const std::string& tape : tapes) {
     dir.write("file.abs", tape);
-    for (const char* tool : {"tapeshow", "tapelist", "tapelist --check", "tapejoin"}) {
+    for (const char* tool : {"tapeshow", "tapelist", "tapelist --check", "tapejoin", "tapemap"}) {
       Made fromFile = runTool(dir, tool, "file.abs");
+      Made fromStandardInput = runTool(dir, tool, "/dev/stdin", tape);
+      fromStandardInput.err = namedAsTheFile(fromStandardInput.err, "/dev/stdin");
+      EXPECT_TRUE(fromStandardInput == fromFile)
+          << tool << ", standard input, tape of " << tape.size() << " bytes:\n"
+          << fromStandardInput.out << fromStandardInput.err << "\nagainst\n"
+          << fromFile.out << fromFile.err;
       for (std::size_t chunk : {1, 3, 7}) {
         std::thread writer([&] {
           int fd = ::open((dir / "fifo").c_str(), O_WRONLY);
@@ -157,10 +177,7 @@ TEST(CrossTool, APipeThatTricklesReadsAsTheFileDoes) {
         });
         Made fromPipe = runTool(dir, tool, "fifo");
         writer.join();
-        std::string named = fromPipe.err;
-        for (std::size_t at; (at = named.find(": fifo: ")) != std::string::npos;)
-          named.replace(at, 8, ": file.abs: ");
-        fromPipe.err = named;
+        fromPipe.err = namedAsTheFile(fromPipe.err, "fifo");
         EXPECT_TRUE(fromPipe == fromFile)
             << tool << ", chunks of " << chunk << ", tape of " << tape.size() << " bytes:\n"
             << fromPipe.out << fromPipe.err << "\nagainst\n"
@@ -168,6 +185,37 @@ TEST(CrossTool, APipeThatTricklesReadsAsTheFileDoes) {
       }
     }
   }
+}
+
+// A device may never end, so no tool reads one past its stop: a terminal that holds a record
+// after tapelist's trailer and tapejoin's four zeros, and stays open, ends neither run (reading
+// on would wait for ever), and nothing is said of what lies behind.
+TEST(CrossTool, ADeviceIsNotReadPastTheStop) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string terminal = ptsname(master);
+  int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios mode{};
+  ASSERT_EQ(tcgetattr(slave, &mode), 0);
+  cfmakeraw(&mode);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &mode), 0);
+  TempDir dir;
+  const std::pair<const char*, std::string> runs[] = {
+      {"tapelist --check", exampleRecord() + zeros(5) + exampleRecord()},
+      {"tapejoin", exampleRecord() + zeros(4) + exampleRecord()},
+  };
+  for (const auto& [tool, tape] : runs) {
+    ASSERT_EQ(::write(master, tape.data(), tape.size()), static_cast<ssize_t>(tape.size()));
+    Made made = runTool(dir, tool, terminal);
+    EXPECT_EQ(made.status, 0) << tool;
+    EXPECT_EQ(made.err, "") << tool;
+    tcflush(slave, TCIFLUSH);
+  }
+  ::close(slave);
+  ::close(master);
 }
 
 }  // namespace

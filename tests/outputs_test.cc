@@ -32,6 +32,7 @@ using namespace testing_support;
 
 const std::string kTapejoin = TAPEJOIN_PATH;
 const std::string kTapelist = TAPELIST_PATH;
+const std::string kWithoutUnnamedFiles = WITHOUT_UNNAMED_FILES_PATH;
 
 // Runs `script` through the shell in `dir`, with "$1" the path of tapejoin and "$2" tapelist's.
 RunResult shell(const TempDir& dir, const std::string& script) {
@@ -132,6 +133,35 @@ std::vector<std::string> heldAt(const std::string& call, const std::string& when
       "-e",
       inject,
       kTapejoin};
+  args.insert(args.end(), joinArgs.begin(), joinArgs.end());
+  return args;
+}
+
+// tapejoin under strace, held for `micros` at the first of `calls` (a comma list, "?" before
+// the names a machine may lack) that concerns `path`, at its start or end as `when` says;
+// `prefix` comes between strace and tapejoin (another program that then runs tapejoin). A
+// relative `path` also matches a call that names it relative to a directory descriptor.
+std::vector<std::string> heldOn(const std::string& path, const std::string& calls,
+                                const std::string& when, int micros,
+                                const std::vector<std::string>& joinArgs,
+                                const std::vector<std::string>& prefix = {}) {
+  std::string inject =
+      "inject=" + calls + ":delay_" + when + "=" + std::to_string(micros) + ":when=1";
+  std::vector<std::string> args = {
+      "/bin/sh",
+      "-c",
+      "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 exec \"$0\" \"$@\"",
+      "strace",
+      "-f",
+      "-D",
+      "-o",
+      "/dev/null",
+      "-P",
+      path,
+      "-e",
+      inject};
+  args.insert(args.end(), prefix.begin(), prefix.end());
+  args.push_back(kTapejoin);
   args.insert(args.end(), joinArgs.begin(), joinArgs.end());
   return args;
 }
@@ -294,6 +324,215 @@ TEST(Outputs, JobsThatAnInPlaceWriteCanDoAreDone) {
     EXPECT_EQ(after.st_uid, job.owner) << job.what;
     EXPECT_EQ(after.st_gid, job.group) << job.what;
     EXPECT_EQ(after.st_ino == before, job.sameFile) << job.what;
+  }
+}
+
+// The name is swapped between being resolved and being opened, for a link to another file or
+// for another file renamed over it, in a run that then fails (its second input is missing). The
+// name is resolved again; nothing is cut, and what the name reaches keeps its bytes.
+TEST(Outputs, ANameSwappedBeforeItIsOpenedIsResolvedAgain) {
+  if (!canTrace()) GTEST_SKIP() << kNeedsStrace;
+  for (const char* swap :
+       {"ln -s victim swap && mv swap out.abs", "cp victim swap && mv swap out.abs"}) {
+    TempDir dir;
+    dir.write("t.abs", records(20));
+    dir.write("victim", "the victim's bytes");
+    dir.write("out.abs", "old");
+    pid_t pid = start(dir, heldOn("out.abs", "?newfstatat,?statx,?fstatat64", "exit", 1000000,
+                                  {"-o", "out.abs", "t.abs", "missing.abs"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the held stat
+    ASSERT_EQ(shell(dir, swap).exitCode, 0) << swap;
+    int status = waitStatus(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << swap << ": " << status;
+    EXPECT_EQ(dir.read("victim"), "the victim's bytes") << swap;
+    EXPECT_EQ(dir.read("out.abs"), "the victim's bytes") << swap;
+    EXPECT_EQ(dir.entries(), "out.abs\nt.abs\nvictim\n") << swap;
+  }
+}
+
+// Held just before the rename, the target is moved away to a name its directory's owner keeps
+// and a directory put in its place, and the new file's name (there is one by then) is made a
+// link to a file only the runner may read. The rename fails, and the run with it: no byte of
+// that file reaches any file, and the target keeps its bytes.
+TEST(Outputs, ARenameRefusedForATargetThatChangedCopiesNothing) {
+  if (!canTrace()) GTEST_SKIP() << kNeedsStrace;
+  for (bool unnamed : {true, false}) {
+    TempDir dir;
+    dir.write("t.abs", records(20));
+    dir.write("secret", "only root reads this");
+    ASSERT_EQ(chmod((dir / "secret").c_str(), 0600), 0);
+    dir.write("out.abs", "old");
+    std::vector<std::string> prefix;
+    if (!unnamed) prefix.push_back(kWithoutUnnamedFiles);
+    pid_t pid = start(dir, heldOn("out.abs", "renameat,?renameat2", "enter", 1000000,
+                                  {"-o", "out.abs", "t.abs"}, prefix));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the held rename
+    RunResult swap = shell(dir,
+                           "set -e; mv out.abs keep; mkdir out.abs; for name in .out.abs.*; do "
+                           "rm \"$name\"; ln -s secret \"$name\"; done");
+    ASSERT_EQ(swap.exitCode, 0) << swap.err;
+    int status = waitStatus(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << unnamed << ": " << status;
+    EXPECT_EQ(dir.read("keep"), "old") << unnamed;
+    EXPECT_EQ(dir.read("secret"), "only root reads this") << unnamed;
+    EXPECT_EQ(dir.entries(), "keep\nout.abs\nsecret\nt.abs\n") << unnamed;
+  }
+}
+
+// The failure names its cause, and the next run, with nobody else at work, replaces the target.
+TEST(Outputs, AnOutputChangedDuringTheRunSaysSo) {
+  if (!canTrace()) GTEST_SKIP() << kNeedsStrace;
+  TempDir dir;
+  dir.write("t.abs", records(20));
+  dir.write("out.abs", "old");
+  dir.write("theirs", "theirs");
+  std::string held;
+  for (const std::string& arg :
+       heldOn(dir / "t.abs", "read", "enter", 800000, {"-o", "out.abs", "t.abs"}))
+    held += "'" + arg + "' ";
+  RunResult run =
+      shell(dir, "(" + held + "2>err; echo $? >status) & sleep 0.3; mv theirs out.abs; wait");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(dir.read("status"), "1\n");
+  EXPECT_EQ(dir.read("err"),
+            "tapejoin: out.abs: changed by another program during the run; not replaced\n");
+  EXPECT_EQ(dir.read("out.abs"), "theirs");
+  EXPECT_EQ(shell(dir, "\"$1\" -o out.abs t.abs").exitCode, 0);
+  EXPECT_TRUE(sameBytes(dir.read("out.abs"), joined(dir, "t.abs")));
+  EXPECT_EQ(dir.entries(), "err\nout.abs\nstatus\nt.abs\n");
+}
+
+// Eight runs at once into one output, again and again, with a reader looking at the target all
+// the while: every run succeeds, and the target is at every moment one run's whole output.
+TEST(Outputs, RunsIntoOneOutputFollowEachOther) {
+  constexpr int kRuns = 8;
+  constexpr int kRounds = 30;
+  for (bool linked : {false, true}) {
+    TempDir dir;
+    std::vector<std::string> outputs;
+    for (int i = 0; i < kRuns; ++i) {
+      dir.write("in" + std::to_string(i) + ".abs", records(50 + 40 * i));
+      outputs.push_back(joined(dir, "in" + std::to_string(i) + ".abs"));
+    }
+    dir.write("out.abs", outputs[0]);
+    if (linked) {
+      ASSERT_EQ(link((dir / "out.abs").c_str(), (dir / "other.abs").c_str()), 0);
+    }
+    int failures = 0, partial = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      std::vector<pid_t> pids;
+      for (int i = 0; i < kRuns; ++i)
+        pids.push_back(start(dir, {kTapejoin, "-o", "out.abs", "in" + std::to_string(i) + ".abs"}));
+      for (int look = 0; look < 20; ++look) {
+        int fd = open((dir / "out.abs").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        flock(fd, LOCK_SH);  // a reader that honours the lock of a copy under way
+        std::string seen = dir.read("out.abs");
+        close(fd);
+        partial += std::find(outputs.begin(), outputs.end(), seen) == outputs.end();
+      }
+      for (pid_t pid : pids) {
+        int status = waitStatus(pid);
+        failures += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+      }
+    }
+    EXPECT_EQ(failures, 0) << linked;
+    EXPECT_EQ(partial, 0) << linked;
+    EXPECT_EQ(statOf(dir / "out.abs").st_nlink, linked ? 2u : 1u);
+    std::string last = dir.read("out.abs");
+    EXPECT_NE(std::find(outputs.begin(), outputs.end(), last), outputs.end());
+  }
+}
+
+// A run killed by SIGKILL while it writes a large output (its input is a FIFO that the test
+// feeds) leaves no name behind, beside a new target or an existing one.
+TEST(Outputs, SigkillDuringTheOutputLeavesNoName) {
+  for (bool existing : {false, true}) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "in.abs").c_str(), 0600), 0);
+    if (existing) dir.write("out.abs", "old");
+    pid_t pid = start(dir, {kTapejoin, "-o", "out.abs", "in.abs"});
+    int fifo = open((dir / "in.abs").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const std::string tape = records(60000);  // some 600 KB: the output is written out in part
+    ASSERT_EQ(write(fifo, tape.data(), tape.size()), static_cast<ssize_t>(tape.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGKILL);
+    waitStatus(pid);
+    close(fifo);
+    EXPECT_EQ(dir.entries(), existing ? "in.abs\nout.abs\n" : "in.abs\n") << existing;
+    if (existing) {
+      EXPECT_EQ(dir.read("out.abs"), "old");
+    }
+  }
+}
+
+// An append-only directory takes new names but removes and renames none: an output there is
+// copied into its target, and no name is made that could not be removed. A new file needs an
+// unnamed file there; where the file system has none, it is refused.
+TEST(Outputs, AnAppendOnlyDirectoryKeepsNoTemporary) {
+  if (!canMount() || !succeeds("command -v mkfs.ext4 chattr"))
+    GTEST_SKIP() << kNeedsMountNamespace << ", mkfs.ext4 and chattr (e2fsprogs) and a loop device";
+  for (bool unnamed : {true, false}) {
+    TempDir dir;
+    dir.write("t.abs", records(20));
+    const std::string run = unnamed ? "\"$0\"" : "\"$1\" \"$0\"";
+    RunResult result =
+        shell(dir,
+              "set -e; truncate -s 4M fs.img; mkfs.ext4 -q fs.img; mkdir fs; "
+              "unshare -m sh -ec 'mount -o loop fs.img fs; mkdir fs/log; echo old >fs/log/out.abs; "
+              "echo kept >fs/log/other; chattr +a fs/log; "
+              "" + run +
+                  " -o fs/log/out.abs t.abs 2>err || echo $? >>status; echo 0 >>status; " + run +
+                  " -o fs/log/new.abs t.abs 2>>err || echo $? >>status; "
+                  "cp fs/log/* .; ls -A fs/log >entries; chattr -a fs/log; "
+                  "umount fs' \"$1\" " +
+                  kWithoutUnnamedFiles);
+    if (result.exitCode != 0) GTEST_SKIP() << "no loop-mounted ext4 here: " << result.err;
+    EXPECT_TRUE(sameBytes(dir.read("out.abs"), joined(dir, "t.abs"))) << unnamed;
+    if (unnamed) {
+      EXPECT_EQ(dir.read("status"), "0\n");
+      EXPECT_EQ(dir.read("err"), "");
+      EXPECT_TRUE(sameBytes(dir.read("new.abs"), joined(dir, "t.abs")));
+      EXPECT_EQ(dir.read("entries"), "new.abs\nother\nout.abs\n");
+    } else {
+      EXPECT_EQ(dir.read("status"), "0\n1\n");
+      EXPECT_EQ(dir.read("err"), "tapejoin: fs/log: Operation not permitted\n");
+      EXPECT_EQ(dir.read("entries"), "other\nout.abs\n");
+    }
+  }
+}
+
+// A user rewriting its own set-user-ID and set-group-ID file loses the bits as `cat >` by the
+// same user loses them (the set-group-ID bit only where the group may execute); root, who may
+// keep them, keeps them. Beside the file (a rename) or in a directory the user may not write (a
+// copy) alike.
+TEST(Outputs, SetIdBitsGoAsAWriteInPlaceDropsThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user through setpriv";
+  const std::string asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  ASSERT_TRUE(succeeds(asUser + "true"));
+  for (const char* mode : {"6755", "2644", "4700"}) {
+    for (bool userRuns : {true, false}) {
+      for (bool closed : {false, true}) {
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        dir.write("t.abs", records(20));
+        ASSERT_EQ(chmod((dir / "t.abs").c_str(), 0644), 0);
+        std::string setup = std::string(
+                                "set -e; mkdir -m 777 d; for f in out ref; do echo old "
+                                ">d/$f; chown 65534:65534 d/$f; chmod ") +
+                            mode + " d/$f; done" + (closed ? "; chmod 555 d" : "");
+        ASSERT_EQ(shell(dir, setup).exitCode, 0);
+        std::string as = userRuns ? asUser : "";
+        RunResult run = shell(dir, "TMPDIR=/tmp " + as + "\"$1\" -o d/out t.abs && " + as +
+                                       "sh -c 'cat t.abs >d/ref'");
+        EXPECT_EQ(run.exitCode, 0) << mode << userRuns << closed << run.err;
+        mode_t got = statOf(dir / "d/out").st_mode & 07777;
+        mode_t expected = statOf(dir / "d/ref").st_mode & 07777;
+        EXPECT_EQ(got, expected) << mode << " as user " << userRuns << " closed " << closed
+                                 << std::oct << ": " << got << " for " << expected;
+      }
+    }
   }
 }
 

@@ -3,12 +3,13 @@
 # directory that holds tape images, another file, a file named like an option and a directory,
 # and compares the candidates offered with the expected ones.
 #
-#   completion_test.sh COMPLETION_FILE
+#   completion_test.sh COMPLETION_FILE PROGRAM...
 set -u
 framework=/usr/share/bash-completion/bash_completion
 [ -r "$framework" ] || { echo "bash-completion is not installed: skipped"; exit 77; }
 source "$framework"
 source "$1"
+shift
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
@@ -16,6 +17,14 @@ touch a.abs B.ABS notes.txt ./-x
 mkdir sub
 
 failures=0
+# Every program of the build's list is completed by its own function.
+for program in "$@"; do
+  spec=$(complete -p "$program" 2>/dev/null)
+  if [ "$spec" != "complete -F _$program $program" ]; then
+    echo "FAIL: $program: completed as '$spec'"
+    failures=$((failures + 1))
+  fi
+done
 # Completes LINE at its end, cut into words as bash cuts them ("=" is a word of its own).
 check() {
   local line=$1 expected=$2 got words
@@ -47,12 +56,12 @@ check 'tapemake --words ' ''
 # Options, and for tapeshow the files that begin with "-" as well.
 check 'tapeshow -' '-h --help -V --version -- -x'
 check 'tapeshow --v' '--version'
-check 'tapelist -' '-h --help -V --version --check --'
+check 'tapelist -' '-h --help -V --version --check --json --'
 check 'tapelist --c' '--check'
 check 'tapejoin -' '-h --help -V --version -o --output --no-leader --'
 check 'tapejoin --n' '--no-leader'
-check 'tapemap -' '-h --help -V --version --'
-check 'tapediff -' '-h --help -V --version -q --brief --'
+check 'tapemap -' '-h --help -V --version --json --'
+check 'tapediff -' '-h --help -V --version -q --brief --json --'
 check 'tapemake -' '-h --help -V --version -o --output -w --words --no-leader --'
 check 'tapemake --w' '--words'
 # After "--" every word is a file name.

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "tapecore/scanner.h"
+
 namespace {
 
 using tapecore::AddressRange;
@@ -264,6 +266,47 @@ TEST(Load, FirstLoadsLookedUpBetweenRecords) {
   EXPECT_EQ(load.firstLoadedBy(050), 3u);
   EXPECT_EQ(load.firstLoadedBy(0100), 1u);
   EXPECT_EQ(load.firstLoadedBy(0101), 4u);
+}
+
+// A part of the scanner applied: a record whole, with its checksum right or wrong, cut inside its
+// address or inside its words, and a part that is no record. The record wraps past 177777.
+TEST(Load, ApplyPartLoadsWhatTheFileHolds) {
+  // count 3, delimiter 0, address 177776, words 1 2 3, checksum: right is 177776 + 6 = 4.
+  const std::uint8_t right[] = {3, 0, 0377, 0376, 0, 1, 0, 2, 0, 3, 0, 4};
+  const std::uint8_t wrong[] = {3, 0, 0377, 0376, 0, 1, 0, 2, 0, 3, 0, 5};
+  struct Case {
+    const std::uint8_t* bytes;
+    tapecore::TapePartKind kind;
+    std::uint64_t length;  // the bytes the file holds
+    tapecore::AppliedPart expected;
+  };
+  using Kind = tapecore::TapePartKind;
+  const Case cases[] = {
+      {right, Kind::record, 12, {true, false, true, 3, 4, false}},
+      {wrong, Kind::record, 12, {true, false, true, 3, 4, true}},
+      {right, Kind::cutRecord, 3, {true, true, false, 0, 0177776, false}},
+      {right, Kind::cutRecord, 9, {true, true, true, 2, 1, false}},
+      {right, Kind::zeros, 12, {}},
+  };
+  for (const Case& c : cases) {
+    Load load(LoadDetail::records);
+    tapecore::TapePart part;
+    part.kind = c.kind;
+    part.length = c.length;
+    part.record = tapecore::readRecord(std::span<const std::uint8_t>(c.bytes, 12));
+    tapecore::AppliedPart applied = tapecore::applyPart(load, part);
+    const tapecore::AppliedPart& e = c.expected;
+    SCOPED_TRACE(c.length);
+    EXPECT_EQ(applied.applied, e.applied);
+    EXPECT_EQ(applied.cut, e.cut);
+    EXPECT_EQ(applied.addressHeld, e.addressHeld);
+    EXPECT_EQ(applied.wordsHeld, e.wordsHeld);
+    EXPECT_EQ(applied.checksum, e.checksum);
+    EXPECT_EQ(applied.checksumError, e.checksumError);
+    EXPECT_EQ(load.records(), e.applied ? 1u : 0u);
+    EXPECT_EQ(load.wordsApplied(), e.wordsHeld);
+    EXPECT_EQ(loaded(load).size(), e.wordsHeld == 0 ? 0u : e.wordsHeld == 2 ? 1u : 2u);
+  }
 }
 
 TEST(Load, RangesReachTheLastAddress) {

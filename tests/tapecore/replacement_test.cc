@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <string>
 #include <type_traits>
 
 #include "tapecore/buffered_file.h"
+#include "tests/support/no_unnamed_files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,6 +51,24 @@ mode_t modeOf(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
+// Runs `body` in a child process that sees a file system without unnamed files, where outputs
+// fall back to named temporaries; a failure in the child fails the test.
+template <typename Body>
+void withoutUnnamedFiles(Body body) {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!testing_support::refuseUnnamedFiles()) _exit(3);
+    body();
+    std::fflush(stdout);
+    _exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 bool writeAndClose(const std::string& path, const std::string& text) {
   OutputFile out;
   if (out.open(path)) return false;
@@ -64,6 +86,7 @@ TEST(Replacement, TheTargetKeepsItsContentUntilTheOutputIsClosed) {
     ASSERT_FALSE(out.flush());
     EXPECT_EQ(dir.read("out"), "precious");
     EXPECT_FALSE(out.identity().sameFileAs(out.targetIdentity()));  // written elsewhere
+    EXPECT_EQ(dir.entries(), "out\n");  // into a file that no name reaches
     ASSERT_FALSE(out.close());
   }
   EXPECT_EQ(dir.read("out"), "new");
@@ -89,25 +112,84 @@ TEST(Replacement, AFailedOrAbandonedOutputLeavesTheTargetAndNoTemporary) {
   EXPECT_EQ(dir.entries(), "out\n");
 }
 
-// What a signal handler calls: the temporary files of unfinished outputs go, nothing else, and
-// there is no fixed number of outputs that it knows of.
+// What a signal handler calls, where a file system has no unnamed files: the named temporaries
+// of unfinished outputs go, nothing else, and there is no fixed number of outputs that it knows
+// of.
 TEST(Replacement, UnfinishedOutputsCanBeRemovedFromASignalHandler) {
   TempDir dir;
   dir.write("out", "precious");
-  constexpr int kOutputs = 40;
-  OutputFile outputs[kOutputs];
-  ASSERT_FALSE(outputs[0].open(dir / "out"));
-  for (int i = 1; i < kOutputs; ++i)
-    ASSERT_FALSE(outputs[i].open(dir / ("new" + std::to_string(i)))) << i;
-  std::string entries = dir.entries();
-  EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'), kOutputs + 1) << entries;
-  ASSERT_FALSE(outputs[kOutputs / 2].close());  // finished, from the middle of the list
-  outputs[kOutputs - 1].closeAfterFailure();    // abandoned, from its start
-  tapecore::removeUnfinishedOutputs();
-  EXPECT_EQ(dir.entries(), "new20\nout\n");
-  for (OutputFile& output : outputs)
-    output.closeAfterFailure();
+  withoutUnnamedFiles([&] {
+    constexpr int kOutputs = 40;
+    OutputFile outputs[kOutputs];
+    ASSERT_FALSE(outputs[0].open(dir / "out"));
+    for (int i = 1; i < kOutputs; ++i)
+      ASSERT_FALSE(outputs[i].open(dir / ("new" + std::to_string(i)))) << i;
+    std::string entries = dir.entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'), kOutputs + 1) << entries;
+    ASSERT_FALSE(outputs[kOutputs / 2].close());  // finished, from the middle of the list
+    outputs[kOutputs - 1].closeAfterFailure();    // abandoned, from its start
+    tapecore::removeUnfinishedOutputs();
+    EXPECT_EQ(dir.entries(), "new20\nout\n");
+    for (OutputFile& output : outputs)
+      output.closeAfterFailure();
+  });
   EXPECT_EQ(dir.read("out"), "precious");
+  EXPECT_EQ(dir.entries(), "new20\nout\n");
+}
+
+// Without unnamed files a named temporary is made, never opened again by its name, and the
+// results are those of the unnamed file: a new file, a replaced one, a linked one.
+TEST(Replacement, NamedTemporariesGiveTheSameResults) {
+  TempDir dir;
+  dir.write("out", "old");
+  dir.write("linked", "old");
+  ASSERT_EQ(link((dir / "linked").c_str(), (dir / "other").c_str()), 0);
+  mode_t mask = umask(027);
+  withoutUnnamedFiles([&] {
+    EXPECT_TRUE(writeAndClose(dir / "out", "new out"));
+    EXPECT_TRUE(writeAndClose(dir / "linked", "new linked"));
+    EXPECT_TRUE(writeAndClose(dir / "fresh", "new fresh"));
+  });
+  umask(mask);
+  EXPECT_EQ(dir.read("out"), "new out");
+  EXPECT_EQ(dir.read("other"), "new linked");
+  EXPECT_EQ(dir.read("fresh"), "new fresh");
+  EXPECT_EQ(modeOf(dir / "fresh"), 0640u);
+  EXPECT_EQ(dir.entries(), "fresh\nlinked\nother\nout\n");
+}
+
+// What the owner changes while the output is written is what the result has: the identity is
+// taken when the output is put in place, not when it was begun.
+TEST(Replacement, WhatTheOwnerChangesDuringTheRunIsKept) {
+  TempDir dir;
+  dir.write("out", "old");
+  ASSERT_EQ(chmod((dir / "out").c_str(), 0644), 0);
+  {
+    OutputFile out;
+    ASSERT_FALSE(out.open(dir / "out"));
+    out.write("moded", 5);
+    ASSERT_EQ(chmod((dir / "out").c_str(), 0600), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown((dir / "out").c_str(), 65534, 100), 0);
+    }
+    ASSERT_FALSE(out.close());
+  }
+  EXPECT_EQ(dir.read("out"), "moded");
+  EXPECT_EQ(modeOf(dir / "out"), 0600u);
+  if (geteuid() == 0) {
+    EXPECT_EQ(statOf(dir / "out").st_uid, 65534u);
+    EXPECT_EQ(statOf(dir / "out").st_gid, 100u);
+  }
+  {
+    OutputFile out;
+    ASSERT_FALSE(out.open(dir / "out"));
+    out.write("linked", 6);
+    ASSERT_EQ(link((dir / "out").c_str(), (dir / "link").c_str()), 0);  // a link made meanwhile
+    ASSERT_FALSE(out.close());
+  }
+  EXPECT_EQ(dir.read("link"), "linked");
+  EXPECT_EQ(statOf(dir / "out").st_nlink, 2u);
+  EXPECT_EQ(statOf(dir / "out").st_ino, statOf(dir / "link").st_ino);
 }
 
 TEST(Replacement, PermissionBitsOfTheTargetOrOfANewFile) {
@@ -157,13 +239,24 @@ TEST(Replacement, LinksKeepWorking) {
   EXPECT_EQ(dir.entries(), "dangling\none\nsoft\nsofter\nsub\ntwo\n");
 }
 
-// /proc's links name files the kernel finds by other means: an anonymous file, a pipe. They are
-// written where they are; a temporary file is never made in some directory the link names.
-TEST(Replacement, ProcessLinksAreWrittenInPlace) {
+// /proc's links name files the kernel finds by other means: an anonymous file, a pipe. A file
+// is copied into at the end, its earlier tail cut; a pipe is written as the output goes. No file
+// is ever made in some directory the link seems to name.
+TEST(Replacement, ProcessLinksAreWrittenThrough) {
   int memory = memfd_create("tape", MFD_CLOEXEC);
   ASSERT_GE(memory, 0);
-  ASSERT_TRUE(writeAndClose("/proc/self/fd/" + std::to_string(memory), "in memory"));
-  char back[16] = {};
+  const std::string earlier = "earlier and longer content";
+  ASSERT_EQ(write(memory, earlier.data(), earlier.size()), static_cast<ssize_t>(earlier.size()));
+  {
+    OutputFile out;
+    ASSERT_FALSE(out.open("/proc/self/fd/" + std::to_string(memory)));
+    out.write("in memory", 9);
+    ASSERT_FALSE(out.flush());
+    char during[64] = {};
+    EXPECT_EQ(pread(memory, during, sizeof during, 0), static_cast<ssize_t>(earlier.size()));
+    ASSERT_FALSE(out.close());
+  }
+  char back[64] = {};
   EXPECT_EQ(pread(memory, back, sizeof back, 0), 9);
   EXPECT_STREQ(back, "in memory");
   close(memory);
@@ -255,25 +348,50 @@ TEST(Replacement, ANewFileIsMadeAsAShellRedirectionMakesIt) {
   }
 }
 
-// Whoever may write the directory swaps the target for a symbolic link during the run: the
-// file the link names stays as it was, and a target with other links still gets the output.
-TEST(Replacement, ATargetSwappedForALinkDuringTheRun) {
+// Whoever may write the directory swaps the target for a symbolic link, or for another file,
+// during the run: the name no longer names the file held since the start, so nothing is
+// replaced, copied or cut, and the failure says why.
+TEST(Replacement, ATargetSwappedDuringTheRunIsNotReplaced) {
   for (bool linked : {false, true}) {
-    TempDir dir;
-    dir.write("secret", "secret");
-    dir.write("out", "old");
-    if (linked) {
-      ASSERT_EQ(link((dir / "out").c_str(), (dir / "other").c_str()), 0);
+    for (bool toLink : {false, true}) {
+      TempDir dir;
+      dir.write("secret", "secret");
+      dir.write("out", "old");
+      if (linked) {
+        ASSERT_EQ(link((dir / "out").c_str(), (dir / "other").c_str()), 0);
+      }
+      OutputFile out;
+      ASSERT_FALSE(out.open(dir / "out"));
+      out.write("new", 3);
+      if (toLink) {
+        ASSERT_EQ(symlink("secret", (dir / "swap").c_str()), 0);
+      } else {
+        dir.write("swap", "theirs");
+      }
+      ASSERT_EQ(rename((dir / "swap").c_str(), (dir / "out").c_str()), 0);
+      EXPECT_EQ(out.close(), tapecore::targetChangedError()) << linked << toLink;
+      EXPECT_EQ(dir.read("secret"), "secret") << linked << toLink;
+      EXPECT_EQ(dir.read("out"), toLink ? "secret" : "theirs") << linked << toLink;
+      if (linked) {
+        EXPECT_EQ(dir.read("other"), "old");
+      }
+      EXPECT_EQ(dir.entries(), linked ? "other\nout\nsecret\n" : "out\nsecret\n");
     }
-    OutputFile out;
-    ASSERT_FALSE(out.open(dir / "out"));
-    out.write("new", 3);
-    ASSERT_EQ(symlink("secret", (dir / "swap").c_str()), 0);
-    ASSERT_EQ(rename((dir / "swap").c_str(), (dir / "out").c_str()), 0);
-    ASSERT_FALSE(out.close());
-    EXPECT_EQ(dir.read("secret"), "secret") << linked;
-    EXPECT_EQ(dir.read(linked ? "other" : "out"), "new") << linked;
   }
+  EXPECT_EQ(tapecore::targetChangedError().message(),
+            "changed by another program during the run; not replaced");
+}
+
+// A name taken by another program while a new output was written is left to it.
+TEST(Replacement, ANewNameTakenDuringTheRunIsLeftAlone) {
+  TempDir dir;
+  OutputFile out;
+  ASSERT_FALSE(out.open(dir / "out"));
+  out.write("new", 3);
+  dir.write("out", "theirs");
+  EXPECT_EQ(out.close(), tapecore::targetChangedError());
+  EXPECT_EQ(dir.read("out"), "theirs");
+  EXPECT_EQ(dir.entries(), "out\n");
 }
 
 // Names are made and removed relative to the directory itself, wherever it is by then.

@@ -13,19 +13,18 @@ namespace {
 TEST(CloseAfterFailure, ReportsOnlyWhatClosingItselfMeets) {
   tapelist::ListState state;
   ASSERT_FALSE(state.tape.open("/proc/self/mem"));
-  ASSERT_FALSE(state.listing.open("/dev/full"));
-  tapelist::writeWordLine(state.listing, 01000, 0, 1);
-  state.listingName = "/dev/full";
+  ASSERT_FALSE(program::openTarget(state.listing, "/dev/full", false));
+  tapelist::writeWordLine(state.listing.file, 01000, 0, 1);
   program::Failure closing = tapelist::closeAfterFailure(state);
   EXPECT_EQ(closing.cause, std::errc::no_space_on_device);
   EXPECT_EQ(closing.file, "/dev/full");
   EXPECT_EQ(program::describeFailure(closing.cause), "Disk full");
   EXPECT_FALSE(state.tape.isOpen());
-  EXPECT_FALSE(state.listing.isOpen());
+  EXPECT_FALSE(state.listing.file.isOpen());
 
-  ASSERT_FALSE(state.listing.open("/dev/full"));
-  tapelist::writeWordLine(state.listing, 01000, 0, 1);
-  ASSERT_TRUE(state.listing.flush());  // the failure the pass already met
+  ASSERT_FALSE(program::openTarget(state.listing, "/dev/full", false));
+  tapelist::writeWordLine(state.listing.file, 01000, 0, 1);
+  ASSERT_TRUE(state.listing.file.flush());  // the failure the pass already met
   EXPECT_FALSE(tapelist::closeAfterFailure(state));
 }
 

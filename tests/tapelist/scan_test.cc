@@ -116,9 +116,14 @@ TEST(ScanTape, ListsWordsAndReportsWhatItMeets) {
        one + zeros(200000) + bytes({7}),
        oneLine,
        {"trailer at 8", "data after 8"}},
-      // The sixth byte taken lies beyond the end; that is still the trailer, no cut tape.
+      // Five zeros end the tape wherever the file ends: in an even file the sixth byte taken lies
+      // beyond the end, in an odd one the end shows with the fifth zero. Four never do.
       {"trailer of five ending an even file", zeros(1) + one + zeros(5), oneLine, {"trailer at 9"}},
-      {"trailer of five ending an odd file", one + zeros(5), oneLine, {"end"}},
+      {"trailer of five ending an odd file", one + zeros(5), oneLine, {"trailer at 8"}},
+      {"six zeros ending an even file", one + zeros(6), oneLine, {"trailer at 8"}},
+      {"six zeros ending an odd file", zeros(1) + one + zeros(6), oneLine, {"trailer at 9"}},
+      {"four zeros ending an even file", one + zeros(4), oneLine, {"end"}},
+      {"four zeros ending an odd file", zeros(1) + one + zeros(4), oneLine, {"end"}},
       {"a count byte is never 0",
        zeros(3) + one + zeros(2) + one + zeros(20),
        oneLine + oneLine,

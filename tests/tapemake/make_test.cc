@@ -18,13 +18,13 @@ using namespace testing_support;
 std::string madeOf(const TempDir& dir, const std::string& text) {
   dir.write("t.lst", text);
   tapemake::MakeState state;
-  EXPECT_FALSE(tapemake::openOutput(state, dir / "t.abs", false).failed());
-  tapemake::Failure failure = tapemake::addText(state, dir / "t.lst");
-  if (failure.failed()) {
+  EXPECT_FALSE(tapemake::openOutput(state, dir / "t.abs", false));
+  program::Failure failure = tapemake::addText(state, dir / "t.lst");
+  if (failure) {
     tapemake::closeAfterFailure(state);
-    return failure.where + ": " + failure.reason;
+    return failure.file + ":" + std::to_string(failure.line) + ": " + failure.cause.message();
   }
-  EXPECT_FALSE(tapemake::finishOutput(state, dir / "t.abs").failed());
+  EXPECT_FALSE(tapemake::finishOutput(state));
   return dir.read("t.abs");
 }
 

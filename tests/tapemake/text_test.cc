@@ -20,7 +20,7 @@ TextLine scanLine(const std::string& text) {
     tapemake::scanBytes(parts, text.substr(0, cut));
     tapemake::scanBytes(parts, text.substr(cut));
     TextLine line = tapemake::endLine(parts);
-    EXPECT_TRUE(line.kind == whole.kind && line.reason == whole.reason &&
+    EXPECT_TRUE(line.kind == whole.kind && line.cause == whole.cause &&
                 line.address == whole.address && line.word == whole.word)
         << '"' << text << "\" cut at " << cut;
   }
@@ -96,7 +96,7 @@ TEST(TextLine, AddressAndWordInOctal) {
   for (const LineCase& c : cases) {
     TextLine line = scanLine(c.text);
     EXPECT_EQ(line.kind, c.kind) << '"' << c.text << '"';
-    EXPECT_EQ(line.reason, c.reason) << '"' << c.text << '"';
+    EXPECT_EQ(line.cause ? line.cause.message() : "", c.reason) << '"' << c.text << '"';
     if (c.kind != kWord) continue;
     EXPECT_EQ(line.address, c.address) << '"' << c.text << '"';
     EXPECT_EQ(line.word, c.word) << '"' << c.text << '"';

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tapecore/record.h"
+#include "tests/support/jq.h"
 #include "tests/support/process.h"
 #include "tests/support/tape_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -28,6 +29,16 @@ RunResult mapIn(const TempDir& dir, const std::vector<std::string>& args) {
   RunOptions options;
   options.workingDirectory = dir.path();
   return runProgram(kTapemap, args, "", options);
+}
+
+// The map of `file` as its JSON tells it, put back into the text's lines by a real parser; and
+// the text itself, which it must equal number for number.
+void expectJsonAsText(const TempDir& dir, const std::string& file, const std::string& text) {
+  if (!haveJq()) return;
+  RunResult json = mapIn(dir, {"--json", file});
+  RunResult rendered = jqFile("tapemap.jq", json.out);
+  EXPECT_EQ(rendered.err, "");
+  EXPECT_EQ(rendered.out, text);
 }
 
 // Every finding, in the order of the file (the zero runs and record offsets in the comments).
@@ -65,6 +76,53 @@ TEST(Tapemap, ShowsRangesAndEveryFinding) {
       "cut off: record 5 at offset 368, address 002000: 4 of its 7 words\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitCode, 2);
+  expectJsonAsText(dir, "two.abs", result.out);
+}
+
+// The layout, as the manual page shows it.
+TEST(Tapemap, JsonIsOneLinePerFileWithEveryFinding) {
+  TempDir dir;
+  dir.write("two.abs", damagedImage());
+  dir.write("a.abs", exampleRecord() + zeros(3) + exampleRecord() + record(0, {1, 2}).substr(0, 3));
+  RunResult result = mapIn(dir, {"--json", "two.abs", "missing.abs", "a.abs"});
+  EXPECT_EQ(
+      result.out,
+      "{\"format\":1,\"file\":\"two.abs\",\"status\":2,\"records\":5,\"words\":64,\"ranges\":["
+      "{\"first\":0,\"firstOctal\":\"000000\",\"last\":0,\"lastOctal\":\"000000\",\"words\":1,"
+      "\"records\":[[4,4]]},"
+      "{\"first\":512,\"firstOctal\":\"001000\",\"last\":541,\"lastOctal\":\"001035\",\"words\":30,"
+      "\"records\":[[2,3]]},"
+      "{\"first\":1024,\"firstOctal\":\"002000\",\"last\":1027,\"lastOctal\":\"002003\",\"words\":"
+      "4,"
+      "\"records\":[[5,5]]},"
+      "{\"first\":65534,\"firstOctal\":\"177776\",\"last\":65535,\"lastOctal\":\"177777\","
+      "\"words\":2,\"records\":[[4,4]]}],"
+      "\"overlaps\":[{\"first\":512,\"firstOctal\":\"001000\",\"last\":538,\"lastOctal\":"
+      "\"001032\","
+      "\"words\":27,\"records\":[[1,1],[3,3]],\"differ\":26}],"
+      "\"findings\":["
+      "{\"kind\":\"checksumError\",\"record\":2,\"offset\":80,\"address\":539,\"addressOctal\":"
+      "\"001033\",\"stored\":1603,\"storedOctal\":\"003103\",\"computed\":545,\"computedOctal\":"
+      "\"001041\",\"tools\":[\"tapelist\"]},"
+      "{\"kind\":\"zeroRun\",\"offset\":92,\"length\":200,\"tools\":[\"tapejoin\",\"tapelist\"]},"
+      "{\"kind\":\"wraps\",\"record\":4,\"offset\":352,\"address\":65534,\"addressOctal\":"
+      "\"177776\",\"words\":3,\"last\":0,\"lastOctal\":\"000000\",\"tools\":[\"tapelist\"]},"
+      "{\"kind\":\"zeroRun\",\"offset\":364,\"length\":4,\"tools\":[\"tapejoin\"]},"
+      "{\"kind\":\"cutOff\",\"record\":5,\"offset\":368,\"address\":1024,\"addressOctal\":"
+      "\"002000\",\"words\":4,\"count\":7,\"tools\":[\"tapeshow\",\"tapejoin\",\"tapelist\"]}]}\n"
+      "{\"format\":1,\"file\":\"missing.abs\",\"status\":1,\"error\":\"No such file or "
+      "directory\"}\n"
+      "{\"format\":1,\"file\":\"a.abs\",\"status\":2,\"records\":3,\"words\":6,\"ranges\":["
+      "{\"first\":512,\"firstOctal\":\"001000\",\"last\":514,\"lastOctal\":\"001002\",\"words\":3,"
+      "\"records\":[[2,2]]}],"
+      "\"overlaps\":[{\"first\":512,\"firstOctal\":\"001000\",\"last\":514,\"lastOctal\":"
+      "\"001002\","
+      "\"words\":3,\"records\":[[1,2]],\"differ\":0}],"
+      "\"findings\":[{\"kind\":\"cutOff\",\"record\":3,\"offset\":27,\"address\":null,"
+      "\"addressOctal\":null,\"words\":0,\"count\":2,\"tools\":[\"tapeshow\",\"tapejoin\","
+      "\"tapelist\"]}]}\n");
+  EXPECT_EQ(result.err, "tapemap: missing.abs: No such file or directory\n");
+  EXPECT_EQ(result.exitCode, 1);
 }
 
 TEST(Tapemap, SoundImagesAndTheirStatus) {
@@ -77,7 +135,7 @@ TEST(Tapemap, SoundImagesAndTheirStatus) {
        "2 records, 6 words\n"
        "001000-001002, 3 words, record 2\n"
        "overlap 001000-001002, 3 words, records 1-2: no word differs\n"},
-      {zeros(1) + record(0, {0}) + record(2, {1}) + zeros(3),
+      {zeros(1) + record(0, {0}) + record(2, {1}) + zeros(5),
        "2 records, 2 words\n"
        "000000-000000, 1 word, record 1\n"
        "000002-000002, 1 word, record 2\n"},
@@ -96,10 +154,64 @@ TEST(Tapemap, SoundImagesAndTheirStatus) {
             "cut off: record 2 at offset 12: 0 of its 5 words\n");
 }
 
+// Where tapeshow, tapejoin and tapelist read the tape otherwise than the load does, record by
+// record: a count above 27 (a finding), a delimiter not 0 (damage, as a checksum error is), and
+// fewer than five zeros after the last record (a finding).
+TEST(Tapemap, NamesWhereTheOtherToolsReadDifferently) {
+  TempDir dir;
+  std::vector<std::uint16_t> many(28, 1);
+  const std::string loaded = "1 record, 3 words\n001000-001002, 3 words, record 1\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {exampleRecord() + zeros(5), loaded},
+      {exampleRecord() + zeros(6), loaded},
+      {exampleRecord() + zeros(4),
+       loaded + "no trailer: 4 zero bytes after record 1 at offset 0, fewer than the 5 that end "
+                "tapelist's reading\n"},
+      {zeros(20) + exampleRecord() + zeros(1),
+       loaded + "no trailer: 1 zero byte after record 1 at offset 20, fewer than the 5 that end "
+                "tapelist's reading\n"},
+      {zeros(3) + exampleRecord(),
+       loaded + "no trailer: 0 zero bytes after record 1 at offset 3, fewer than the 5 that end "
+                "tapelist's reading\n"},
+      {record(01000, {1, 2, 3}, -1, 7) + zeros(5),
+       loaded + "delimiter not 0: record 1 at offset 0, address 001000: 000007; tapeshow stops "
+                "there, tapejoin writes 0\n"},
+      {record(01000, {1, 2, 3}, -1, 0377).substr(0, 6),
+       "1 record, 1 word\n001000-001000, 1 word, record 1\n"
+       "delimiter not 0: record 1 at offset 0, address 001000: 000377; tapeshow stops there, "
+       "tapejoin writes 0\n"
+       "cut off: record 1 at offset 0, address 001000: 1 of its 3 words\n"},
+  };
+  for (const auto& [image, map] : cases) {
+    dir.write("t.abs", image);
+    RunResult result = mapIn(dir, {"t.abs"});
+    EXPECT_EQ(result.out, map);
+    // Only a delimiter not 0 (or the cut) is damage.
+    EXPECT_EQ(result.exitCode, map.find("delimiter") != std::string::npos ? 2 : 0) << map;
+    expectJsonAsText(dir, "t.abs", map);
+  }
+  // A count above 27 beside a checksum error and a wrong delimiter, in the order of the fields.
+  dir.write("t.abs", exampleRecord() + record(0, many, 5, 1) + zeros(20));
+  RunResult result = mapIn(dir, {"t.abs"});
+  EXPECT_EQ(result.out,
+            "2 records, 31 words\n000000-000033, 28 words, record 2\n"
+            "001000-001002, 3 words, record 1\n"
+            "count above 27: record 2 at offset 12, address 000000: 28 words; tapeshow stops "
+            "there\n"
+            "delimiter not 0: record 2 at offset 12, address 000000: 000001; tapeshow stops "
+            "there, tapejoin writes 0\n"
+            "checksum error: record 2 at offset 12, address 000000: stored 000005, computed "
+            "000034\n");
+  EXPECT_EQ(result.exitCode, 2);
+  expectJsonAsText(dir, "t.abs", result.out);
+  dir.write("t.abs", record(0, many) + zeros(20));
+  EXPECT_EQ(mapIn(dir, {"t.abs"}).exitCode, 0);
+}
+
 TEST(Tapemap, SeveralFilesAreSetApartAndFailuresNamed) {
   TempDir dir;
-  dir.write("a.abs", exampleRecord());
-  dir.write("bad.abs", record(1, {1}, 7));
+  dir.write("a.abs", exampleRecord() + zeros(20));
+  dir.write("bad.abs", record(1, {1}, 7) + zeros(20));
   RunResult result = mapIn(dir, {"a.abs", "missing.abs", "bad.abs", "."});
   EXPECT_EQ(result.out,
             "==> a.abs <==\n1 record, 3 words\n001000-001002, 3 words, record 1\n"
@@ -112,6 +224,10 @@ TEST(Tapemap, SeveralFilesAreSetApartAndFailuresNamed) {
             "tapemap: missing.abs: No such file or directory\ntapemap: .: Is a directory\n");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(mapIn(dir, {"bad.abs", "a.abs"}).exitCode, 2);
+  // A name's controls are shown as standard error shows them, in the header too.
+  dir.write("a\x1b]0;x\x07\xc2\x9b.abs", exampleRecord() + zeros(5));
+  EXPECT_EQ(mapIn(dir, {"a\x1b]0;x\x07\xc2\x9b.abs", "a.abs"}).out.substr(0, 27),
+            "==> a^[]0;x^GM-^[.abs <==\n1");
 }
 
 TEST(Tapemap, ReadAndWriteFailuresAreStatusOne) {
@@ -128,7 +244,8 @@ TEST(Tapemap, ReadAndWriteFailuresAreStatusOne) {
   EXPECT_EQ(full.exitCode, 1);
   RunResult usage = mapIn(dir, {});
   EXPECT_EQ(usage.exitCode, 1);
-  EXPECT_EQ(usage.err.rfind("tapemap: a tape image is needed\nUsage: tapemap FILE...\n", 0), 0u);
+  EXPECT_EQ(
+      usage.err.rfind("tapemap: a tape image is needed\nUsage: tapemap [--json] FILE...\n", 0), 0u);
   EXPECT_EQ(mapIn(dir, {"--version"}).out, "tapemap 1.0.0\n");
 }
 
@@ -155,7 +272,7 @@ TEST(Tapemap, ManyFindingsComeInFileOrder) {
   std::string image, expected;
   for (int i = 0; i < kRecords; ++i) {
     auto address = static_cast<std::uint16_t>(2 * i);
-    image += record(address, {1}, 0);
+    image += record(address, {1}, 0) + (i + 1 == kRecords ? zeros(20) : "");
     expected += "checksum error: record " + std::to_string(i + 1) + " at offset " +
                 std::to_string(8 * i) + ", address " + tapecore::formatOctal6(address) +
                 ": stored 000000, computed " + tapecore::formatOctal6(address + 1u) + "\n";
@@ -271,6 +388,9 @@ std::string recordFindings(const ShownRecord& shown, std::size_t number, std::si
     sum += word;
   std::string at = "record " + std::to_string(number) + " at offset " + std::to_string(offset);
   std::string findings;
+  if (shown.count > 27)
+    findings += "count above 27: " + at + ", address " + tapecore::formatOctal6(shown.address) +
+                ": " + words(shown.count) + "; tapeshow stops there\n";
   if (sum % 65536 != shown.checksum)
     findings += "checksum error: " + at + ", address " + tapecore::formatOctal6(shown.address) +
                 ": stored " + tapecore::formatOctal6(shown.checksum) + ", computed " +
@@ -283,10 +403,10 @@ std::string recordFindings(const ShownRecord& shown, std::size_t number, std::si
 }
 
 // The map of the records, with the gap before each record (none before the first) and its
-// offset, as the image was made.
+// offset, and the zeros after the last, as the image was made.
 std::string expectedMap(const std::vector<ShownRecord>& records,
                         const std::vector<std::size_t>& gaps,
-                        const std::vector<std::size_t>& offsets) {
+                        const std::vector<std::size_t>& offsets, std::size_t trailer) {
   History history;
   std::size_t total = 0;
   std::string findings;
@@ -301,6 +421,11 @@ std::string expectedMap(const std::vector<ShownRecord>& records,
                   (gaps[r] >= 5 ? "tapejoin's and tapelist's" : "tapejoin's") + " reading\n";
     findings += recordFindings(shown, r + 1, offsets[r]);
   }
+  if (!records.empty() && trailer < 5)
+    findings += "no trailer: " + std::to_string(trailer) +
+                (trailer == 1 ? " zero byte" : " zero bytes") + " after record " +
+                std::to_string(records.size()) + " at offset " + std::to_string(offsets.back()) +
+                ", fewer than the 5 that end tapelist's reading\n";
   return std::to_string(records.size()) + " records, " + words(total) + "\n" +
          runsOf(
              history, "", [](const auto&) { return true; }, holdingRecords) +
@@ -330,14 +455,16 @@ TEST(Tapemap, AgreesWithTheLoadOfTapeshowsRecordsOnRandomImages) {
       int checksum = random() % 5 == 0 ? static_cast<int>(random() % 65536) : -1;
       image += record(address, words, checksum);
     }
-    image += zeros(random() % 30);
+    std::size_t trailer = random() % 30;
+    image += zeros(trailer);
     dir.write("r.abs", image);
     RunResult shown = runProgram(kTapeshow, {dir / "r.abs"}, "");
     ASSERT_EQ(shown.exitCode, 0) << shown.out;
     std::vector<ShownRecord> records = recordsShown(shown.out);
     ASSERT_EQ(records.size(), offsets.size());
     RunResult mapped = mapIn(dir, {"r.abs"});
-    EXPECT_EQ(mapped.out, expectedMap(records, gaps, offsets)) << "round " << round;
+    EXPECT_EQ(mapped.out, expectedMap(records, gaps, offsets, trailer)) << "round " << round;
+    expectJsonAsText(dir, "r.abs", mapped.out);
   }
 }
 
@@ -382,7 +509,8 @@ TEST(Tapemap, NumbersOfEveryLengthAsTheLoadGivesThem) {
   dir.write("n.abs", image);
   RunResult mapped = mapIn(dir, {"n.abs"});
   EXPECT_EQ(mapped.exitCode, 0);
-  EXPECT_EQ(mapped.out, expectedMap(records, gaps, offsets));
+  EXPECT_EQ(mapped.out, expectedMap(records, gaps, offsets, 0));
+  expectJsonAsText(dir, "n.abs", mapped.out);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#include "program/failure.h"
+
+#include "program/report.h"
+#include "tapecore/file_identity.h"
+
+namespace program {
+
+std::string causeWords(const Tool& tool, std::error_code cause) {
+  if (cause == tapecore::sameFileError()) return std::string(tool.sameFile);
+  return cause.message();
+}
+
+void reportFailure(const Tool& tool, const Failure& failure) {
+  if (!failure) return;
+  std::string file = failure.file;
+  if (failure.line != 0) file.append(":").append(std::to_string(failure.line));
+  report(tool.name, file, causeWords(tool, failure.cause));
+}
+
+int fail(const Tool& tool, const Failure& failure, const Failure& closing) {
+  reportFailure(tool, failure);
+  reportFailure(tool, closing);
+  return tool.failedStatus;
+}
+
+}  // namespace program
