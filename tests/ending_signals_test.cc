@@ -74,6 +74,15 @@ std::string manyRecords(int n) {
   return tape;
 }
 
+// `signal` has its default action in this process. One that the test runner ignores, the
+// program inherits ignored; one that a sanitizer's runtime took before main (it reports a fault
+// and aborts), the program's runtime takes too. The program keeps either as it found it.
+bool atDefault(int signal) {
+  struct sigaction current {};
+  sigaction(signal, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+}
+
 bool holds(const std::vector<int>& signals, int signal) {
   return std::find(signals.begin(), signals.end(), signal) != signals.end();
 }
@@ -115,8 +124,13 @@ TEST(EndingSignals, EachEndsTheProgramWithItsOutputAsItWas) {
   EXPECT_TRUE(holds(signals, SIGEMT));
 #endif
   const std::string part = manyRecords(100);
+  std::string passedOver;
   for (int signal : signals) {
     if (signal == SIGPIPE || signal == SIGXFSZ) continue;
+    if (!atDefault(signal)) {
+      passedOver.append(" ").append(nameOf(signal));
+      continue;
+    }
     SCOPED_TRACE(nameOf(signal));
     TempDir dir;
     dir.write("out.abs", "precious");
@@ -138,6 +152,11 @@ TEST(EndingSignals, EachEndsTheProgramWithItsOutputAsItWas) {
     EXPECT_TRUE(session.terminalIsSane());
   }
   setrlimit(RLIMIT_CORE, &previousCore);
+  if (!passedOver.empty()) {
+    std::cout << "not covered, as not at their default action here (ignored, or taken by a "
+                 "sanitizer's runtime):"
+              << passedOver << "\n";
+  }
 }
 
 }  // namespace
