@@ -34,6 +34,30 @@ void putWordJson(program::JsonWriter& json, const char* name, const Load& load,
   program::null(json);
 }
 
+// The marks of an address in the picture of two loads.
+enum DiffMark : std::uint8_t { kSame = 1, kOnlyA = 2, kOnlyB = 4, kOtherWords = 8 };
+
+constexpr tapemap::LegendEntry kDiffEntries[] = {
+    {'.', "", "#e8e8e8", "loaded by neither"},
+    {'#', "32", "#2e8b57", "the same in both"},
+    {'<', "35", "#9932cc", "loaded by a only"},
+    {'>', "34", "#1e90ff", "loaded by b only"},
+    {'X', "1;31", "#dc143c", "other words, or some of each"},
+};
+
+std::size_t diffEntryOf(std::uint8_t marks) {
+  if (marks & kOtherWords || (marks & kOnlyA && marks & kOnlyB)) return 4;
+  if (marks & kOnlyB) return 3;
+  if (marks & kOnlyA) return 2;
+  return marks & kSame ? 1 : 0;
+}
+
+std::uint8_t diffMarks(const Load& a, const Load& b, std::uint32_t address) {
+  bool inA = a.isLoaded(address), inB = b.isLoaded(address);
+  if (inA && inB) return a.word(address) == b.word(address) ? kSame : kOtherWords;
+  return inA ? kOnlyA : inB ? kOnlyB : 0;
+}
+
 std::string counted(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -83,6 +107,15 @@ void writeDifferencesJson(const Load& a, const Load& b, tapecore::OutputFile& ou
     if (json.text.size() > 16 * 1024) writeOut(json, out);
   }
   writeOut(json, out);
+}
+
+const tapemap::Legend kDiffLegend{kDiffEntries, diffEntryOf};
+
+tapemap::Picture diffPicture(const Load& a, const Load& b, std::size_t width) {
+  tapemap::Picture picture = tapemap::emptyPicture(width);
+  for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address)
+    tapemap::mark(picture, address, diffMarks(a, b, address));
+  return picture;
 }
 
 std::string damageNote(const LoadedTape& tape) {

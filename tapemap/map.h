@@ -5,6 +5,7 @@
 // addresses with the records that hold them, the addresses loaded more than once, the findings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <system_error>
@@ -43,7 +44,9 @@ struct MapState {
   bool lastWhole = false;        ///< the last record seen is whole, not cut
   std::uint64_t lastOffset = 0;  ///< where the last record seen starts
   std::uint64_t zerosAtEnd = 0;  ///< the zeros after it, when only the end follows them
-  bool damaged = false;          ///< a checksum error, a delimiter not 0 or a cut record
+  /// A bit for each address that a damaged record loaded, for the picture.
+  std::array<std::uint64_t, tapecore::kMemoryWords / 64> damagedAddresses{};
+  bool damaged = false;  ///< a checksum error, a delimiter not 0 or a cut record
 };
 
 /// Takes one part of the tape image into the load and the findings.

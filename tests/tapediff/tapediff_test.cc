@@ -66,7 +66,7 @@ TEST(Tapediff, OneLinePerAddressWhereTheLoadsDiffer) {
   EXPECT_EQ(same.exitCode, 0);
   RunResult both = diff(dir, {"-q", "--json", "a.abs", "b.abs"});
   EXPECT_EQ(both.out, "");
-  EXPECT_EQ(both.err.rfind("tapediff: -q and --json exclude each other\n", 0), 0u);
+  EXPECT_EQ(both.err.rfind("tapediff: -q, --json and --picture exclude each other\n", 0), 0u);
   EXPECT_EQ(both.exitCode, 2);
 }
 

@@ -1,0 +1,148 @@
+#include "tapemap/svg.h"
+
+#include <vector>
+
+#include "program/json.h"
+#include "tapecore/octal.h"
+#include "tapemap/picture.h"
+
+namespace tapemap {
+namespace {
+
+constexpr std::uint32_t kRows = tapecore::kMemoryWords / kSvgRowAddresses;
+constexpr std::uint32_t kGridSide = kSvgRowAddresses * kSvgScale;
+constexpr std::uint32_t kLegendLine = 18;
+constexpr std::uint32_t kWidth = kSvgLeft + kGridSide + 16;
+constexpr std::uint32_t kLegendTop = kSvgTop + kGridSide + 16;
+// The records a tooltip names at most; more are counted.
+constexpr std::size_t kRecordsNamed = 8;
+
+void put(tapecore::OutputFile& out, const std::string& text) {
+  out.write(text.data(), text.size());
+}
+
+std::string octal(std::uint32_t address) {
+  std::uint8_t digits[6];
+  tapecore::putOctal6(digits, address);
+  return std::string(reinterpret_cast<const char*>(digits), sizeof digits);
+}
+
+// Text in XML: the name as the JSON writes it, valid UTF-8 whatever its bytes, with the three
+// characters that XML takes as markup escaped.
+std::string xmlText(const std::string& bytes) {
+  std::string json = program::jsonString(bytes);
+  std::string text;
+  for (char c : std::string_view(json).substr(1, json.size() - 2)) {
+    if (c == '&')
+      text += "&amp;";
+    else if (c == '<')
+      text += "&lt;";
+    else if (c == '>')
+      text += "&gt;";
+    else
+      text += c;
+  }
+  return text;
+}
+
+// "records 1-3, 7" or "record 4", the first kRecordsNamed of them, and how many more.
+std::string recordsText(const tapecore::Load& load, tapecore::AddressRange range, bool firstToo,
+                        std::vector<std::uint32_t>& records) {
+  tapecore::recordsFrom(load, range, firstToo, 0, kRecordsNamed + 1, records);
+  bool more = records.size() > kRecordsNamed;
+  if (more) records.resize(kRecordsNamed);
+  std::string text = records.size() == 1 && !more ? "record " : "records ";
+  for (std::size_t i = 0; i < records.size();) {
+    std::size_t j = i;
+    while (j + 1 < records.size() && records[j + 1] == records[j] + 1)
+      ++j;
+    if (i > 0) text += ", ";
+    text += std::to_string(records[i]);
+    if (j > i) {
+      text += '-';
+      text += std::to_string(records[j]);
+    }
+    i = j + 1;
+  }
+  return more ? text + " and more" : text;
+}
+
+// One run of addresses of a row that show one entry, with its tooltip: the addresses, what the
+// entry means, and the records that loaded them (first and last, where loaded again).
+void writeRun(const MapState& state, tapecore::AddressRange run, std::size_t entry,
+              std::vector<std::uint32_t>& records, tapecore::OutputFile& out) {
+  const LegendEntry& shown = kMapLegend.entries[entry];
+  std::uint32_t words = run.size();
+  std::string title = octal(run.first);
+  if (words > 1) {
+    title += '-';
+    title += octal(run.last);
+  }
+  title += ", " + std::to_string(words) + (words == 1 ? " word: " : " words: ") +
+           std::string(shown.meaning) + "; " +
+           recordsText(state.load, run, state.load.loadedAgain(run.first), records);
+  put(out, "<rect x=\"" + std::to_string(kSvgLeft + run.first % kSvgRowAddresses * kSvgScale) +
+               "\" y=\"" + std::to_string(kSvgTop + run.first / kSvgRowAddresses * kSvgScale) +
+               "\" width=\"" + std::to_string(words * kSvgScale) + "\" height=\"" +
+               std::to_string(kSvgScale) + "\" fill=\"" + std::string(shown.svgFill) +
+               "\"><title>" + title + "</title></rect>\n");
+}
+
+void writeHead(const std::string& name, tapecore::OutputFile& out) {
+  std::uint32_t height = kLegendTop + kLegendLine * kMapLegend.entries.size() + 8;
+  put(out,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+          std::to_string(kWidth) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+          std::to_string(kWidth) + " " + std::to_string(height) +
+          "\" font-family=\"monospace\" font-size=\"11\">\n"
+          "<title>" +
+          xmlText(name) +
+          ": what it loads</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n<text "
+          "x=\"" +
+          std::to_string(kSvgLeft) + "\" y=\"18\">" + xmlText(name) + "</text>\n");
+  // The addresses of every 16th row, and the grid's ground: what is not loaded.
+  for (std::uint32_t row = 0; row < kRows; row += 16)
+    put(out, "<text x=\"4\" y=\"" + std::to_string(kSvgTop + row * kSvgScale + 9) + "\">" +
+                 octal(row * kSvgRowAddresses) + "</text>\n");
+  put(out, "<rect x=\"" + std::to_string(kSvgLeft) + "\" y=\"" + std::to_string(kSvgTop) +
+               "\" width=\"" + std::to_string(kGridSide) + "\" height=\"" +
+               std::to_string(kGridSide) + "\" fill=\"" +
+               std::string(kMapLegend.entries[0].svgFill) +
+               "\"><title>not loaded</title></rect>\n");
+}
+
+void writeLegend(tapecore::OutputFile& out) {
+  for (std::size_t i = 0; i < kMapLegend.entries.size(); ++i) {
+    const LegendEntry& entry = kMapLegend.entries[i];
+    std::string y = std::to_string(kLegendTop + i * kLegendLine);
+    put(out, "<rect x=\"" + std::to_string(kSvgLeft) + "\" y=\"" + y +
+                 "\" width=\"12\" height=\"12\" fill=\"" + std::string(entry.svgFill) +
+                 "\" stroke=\"#000000\"/>\n<text x=\"" + std::to_string(kSvgLeft + 20) + "\" y=\"" +
+                 std::to_string(kLegendTop + i * kLegendLine + 10) + "\">" +
+                 std::string(entry.meaning) + "</text>\n");
+  }
+}
+
+}  // namespace
+
+void writeSvg(const MapState& state, const std::string& name, tapecore::OutputFile& out) {
+  writeHead(name, out);
+  std::vector<std::uint32_t> records;
+  records.reserve(2 * (kRecordsNamed + 1));
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    std::uint32_t begin = row * kSvgRowAddresses, end = begin + kSvgRowAddresses;
+    for (std::uint32_t first = begin; first < end;) {
+      std::size_t entry = kMapLegend.entryOf(mapMarks(state, first));
+      std::uint32_t last = first;
+      while (last + 1 < end && kMapLegend.entryOf(mapMarks(state, last + 1)) == entry)
+        ++last;
+      if (entry != 0) writeRun(state, {first, last}, entry, records, out);
+      first = last + 1;
+    }
+  }
+  writeLegend(out);
+  put(out, "</svg>\n");
+}
+
+}  // namespace tapemap
