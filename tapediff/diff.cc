@@ -96,6 +96,7 @@ void writeDifferences(const Load& a, const Load& b, tapecore::OutputFile& out) {
 
 void writeDifferencesJson(const Load& a, const Load& b, tapecore::OutputFile& out) {
   program::JsonWriter json;
+  json.text.reserve(32 * 1024);  // never more than this is put together before it goes out
   for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address) {
     if (!differsAt(a, b, address)) continue;
     beginObject(json);

@@ -16,8 +16,8 @@ std::error_code streamFailure() {
 
 // Room for all the text kept in memory at once: only the pages written count, where growing it
 // step by step would leave each smaller room behind in the heap.
-FindingLog::FindingLog() {
-  text_.reserve(kMemoryLimit + kLongestLine);
+FindingLog::FindingLog(std::size_t memoryLimit) : memoryLimit_(memoryLimit) {
+  text_.reserve(memoryLimit_ + kLongestLine);
 }
 
 FindingLog::~FindingLog() {
@@ -26,7 +26,7 @@ FindingLog::~FindingLog() {
 
 void FindingLog::add(std::string_view line) {
   text_.append(line);
-  if (text_.size() >= kMemoryLimit && !error_) error_ = spill();
+  if (text_.size() >= memoryLimit_ && !error_) error_ = spill();
 }
 
 // The temporary file has no name, so nothing is left behind whatever ends the program.

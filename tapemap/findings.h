@@ -14,12 +14,14 @@ namespace tapemap {
 
 class FindingLog {
  public:
-  /// Text kept in memory before the log goes on to a temporary file.
+  /// Text kept in memory before the log goes on to a temporary file; findings in JSON take
+  /// about two and a half times the room of their text, and have as much more.
   static constexpr std::size_t kMemoryLimit = 64 * 1024;
+  static constexpr std::size_t kJsonMemoryLimit = 160 * 1024;
   /// More than any one finding's line takes.
   static constexpr std::size_t kLongestLine = 256;
 
-  FindingLog();
+  explicit FindingLog(std::size_t memoryLimit = kMemoryLimit);
   ~FindingLog();
   FindingLog(const FindingLog&) = delete;
   FindingLog& operator=(const FindingLog&) = delete;
@@ -32,6 +34,7 @@ class FindingLog {
  private:
   std::error_code spill();
 
+  std::size_t memoryLimit_;
   std::string text_;
   std::FILE* file_ = nullptr;
   std::error_code error_;

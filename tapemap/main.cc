@@ -134,8 +134,8 @@ int failFile(tapecore::OutputFile& out, const MapOptions& options, const std::st
 
 // The map of one file, or the report of why there is none; returns the file's status.
 int mapFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name) {
-  auto state = std::make_unique<tapemap::MapState>();
-  if (options.form == Form::json) state->form = tapemap::MapForm::json;
+  auto state = std::make_unique<tapemap::MapState>(
+      options.form == Form::json ? tapemap::MapForm::json : tapemap::MapForm::text);
   if (auto error = readTape(name, *state)) return failFile(out, options, name, error);
   int status = state->damaged ? kStatusDamaged : kStatusSound;
   std::error_code error;

@@ -36,8 +36,12 @@ struct Finding {
 enum class MapForm { text, json };
 
 struct MapState {
+  explicit MapState(MapForm form = MapForm::text)
+      : form(form),
+        findings(form == MapForm::json ? FindingLog::kJsonMemoryLimit : FindingLog::kMemoryLimit) {}
+
   tapecore::Load load{tapecore::LoadDetail::records};
-  MapForm form = MapForm::text;
+  MapForm form;
   FindingLog findings;        ///< lines of text, or the objects of the JSON's list of findings
   bool findingNoted = false;  ///< JSON: a finding is in the list, so the next one needs a comma
   bool recordSeen = false;

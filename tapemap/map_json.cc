@@ -40,10 +40,10 @@ void putRecords(JsonWriter& json, tapecore::OutputFile& out, const tapecore::Loa
         continue;
       }
       if (open) putRun(json, first, last);
+      if (json.text.size() > kTextAtOnce) writeOut(json, out);
       first = last = record;
       open = true;
     }
-    if (json.text.size() > kTextAtOnce) writeOut(json, out);
     if (records.size() < kRecordsAtOnce) break;
     from = records.back() + 1;
   }
@@ -175,6 +175,9 @@ void addFindingJson(MapState& state, const Finding& finding) {
 std::error_code writeMapJson(MapState& state, const std::string& name, int status,
                              tapecore::OutputFile& out) {
   JsonWriter json;
+  // Room at once for what is put together before it is handed on, so that it never grows in
+  // steps that would leave smaller rooms behind in the heap.
+  json.text.reserve(2 * kTextAtOnce);
   beginFile(json, name, status);
   program::numberField(json, "records", state.load.records());
   program::numberField(json, "words", state.load.wordsApplied());

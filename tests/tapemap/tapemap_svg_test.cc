@@ -55,9 +55,9 @@ Pixels readPpm(const std::string& ppm) {
   Pixels pixels;
   int maxval = 0;
   int consumed = 0;
-  EXPECT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &pixels.width, &pixels.height, &maxval,
-                        &consumed),
-            3);
+  EXPECT_EQ(
+      std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &pixels.width, &pixels.height, &maxval, &consumed),
+      3);
   EXPECT_EQ(maxval, 255);
   pixels.rgb = ppm.substr(consumed + 1);
   EXPECT_EQ(pixels.rgb.size(), static_cast<std::size_t>(3 * pixels.width * pixels.height));
