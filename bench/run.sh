@@ -87,7 +87,7 @@ peakKiB() {
   wrap=(/usr/bin/time -o "$work/peak" -f %M)
   "$@"
   wrap=()
-  cat "$work/peak"
+  tail -n 1 "$work/peak"  # after a line of its own where the status is not 0
 }
 
 # The commands, each a function of the tape image it reads.

@@ -120,6 +120,12 @@ std::uint8_t mapMarks(const MapState& state, std::uint32_t address) {
   return marks;
 }
 
+void mapEntries(const MapState& state, std::uint32_t first, std::span<std::uint8_t> entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    entries[i] = static_cast<std::uint8_t>(
+        mapEntryOf(mapMarks(state, first + static_cast<std::uint32_t>(i))));
+}
+
 Picture mapPicture(const MapState& state, std::size_t width) {
   Picture picture = emptyPicture(width);
   for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address)

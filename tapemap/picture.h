@@ -69,6 +69,8 @@ enum MapMark : std::uint8_t {
 
 /// The marks of `address` in what `state` loaded.
 std::uint8_t mapMarks(const MapState& state, std::uint32_t address);
+/// The entries of kMapLegend that the addresses from `first` on show, one for each of `entries`.
+void mapEntries(const MapState& state, std::uint32_t first, std::span<std::uint8_t> entries);
 
 /// tapemap's picture of what `state` loaded, and its legend.
 Picture mapPicture(const MapState& state, std::size_t width);

@@ -1,5 +1,6 @@
 #include "tapemap/svg.h"
 
+#include <array>
 #include <vector>
 
 #include "program/json.h"
@@ -45,47 +46,77 @@ std::string xmlText(const std::string& bytes) {
   return text;
 }
 
-// "records 1-3, 7" or "record 4", the first kRecordsNamed of them, and how many more.
-std::string recordsText(const tapecore::Load& load, tapecore::AddressRange range, bool firstToo,
-                        std::vector<std::uint32_t>& records) {
+void putNumber(std::string& text, std::uint64_t n) {
+  char digits[20];
+  std::size_t length = 0;
+  do {
+    digits[sizeof digits - ++length] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  text.append(digits + sizeof digits - length, length);
+}
+
+void putOctal(std::string& text, std::uint32_t address) {
+  std::uint8_t digits[6];
+  tapecore::putOctal6(digits, address);
+  text.append(reinterpret_cast<const char*>(digits), sizeof digits);
+}
+
+// "records 1-3, 7" or "record 4", the first kRecordsNamed of them, and " and more" after them
+// where there are others.
+void putRecords(std::string& text, const tapecore::Load& load, tapecore::AddressRange range,
+                bool firstToo, std::vector<std::uint32_t>& records) {
   tapecore::recordsFrom(load, range, firstToo, 0, kRecordsNamed + 1, records);
   bool more = records.size() > kRecordsNamed;
   if (more) records.resize(kRecordsNamed);
-  std::string text = records.size() == 1 && !more ? "record " : "records ";
+  text += records.size() == 1 && !more ? "record " : "records ";
   for (std::size_t i = 0; i < records.size();) {
     std::size_t j = i;
     while (j + 1 < records.size() && records[j + 1] == records[j] + 1)
       ++j;
     if (i > 0) text += ", ";
-    text += std::to_string(records[i]);
+    putNumber(text, records[i]);
     if (j > i) {
       text += '-';
-      text += std::to_string(records[j]);
+      putNumber(text, records[j]);
     }
     i = j + 1;
   }
-  return more ? text + " and more" : text;
+  if (more) text += " and more";
 }
 
 // One run of addresses of a row that show one entry, with its tooltip: the addresses, what the
-// entry means, and the records that loaded them (first and last, where loaded again).
+// entry means, and the records that loaded them (first and last, where loaded again). The
+// element is put together in `text`, whose room is kept from one run to the next.
 void writeRun(const MapState& state, tapecore::AddressRange run, std::size_t entry,
-              std::vector<std::uint32_t>& records, tapecore::OutputFile& out) {
+              std::vector<std::uint32_t>& records, std::string& text, tapecore::OutputFile& out) {
   const LegendEntry& shown = kMapLegend.entries[entry];
   std::uint32_t words = run.size();
-  std::string title = octal(run.first);
+  text.clear();
+  text += "<rect x=\"";
+  putNumber(text, kSvgLeft + run.first % kSvgRowAddresses * kSvgScale);
+  text += "\" y=\"";
+  putNumber(text, kSvgTop + run.first / kSvgRowAddresses * kSvgScale);
+  text += "\" width=\"";
+  putNumber(text, words * kSvgScale);
+  text += "\" height=\"";
+  putNumber(text, kSvgScale);
+  text += "\" fill=\"";
+  text += shown.svgFill;
+  text += "\"><title>";
+  putOctal(text, run.first);
   if (words > 1) {
-    title += '-';
-    title += octal(run.last);
+    text += '-';
+    putOctal(text, run.last);
   }
-  title += ", " + std::to_string(words) + (words == 1 ? " word: " : " words: ") +
-           std::string(shown.meaning) + "; " +
-           recordsText(state.load, run, state.load.loadedAgain(run.first), records);
-  put(out, "<rect x=\"" + std::to_string(kSvgLeft + run.first % kSvgRowAddresses * kSvgScale) +
-               "\" y=\"" + std::to_string(kSvgTop + run.first / kSvgRowAddresses * kSvgScale) +
-               "\" width=\"" + std::to_string(words * kSvgScale) + "\" height=\"" +
-               std::to_string(kSvgScale) + "\" fill=\"" + std::string(shown.svgFill) +
-               "\"><title>" + title + "</title></rect>\n");
+  text += ", ";
+  putNumber(text, words);
+  text += words == 1 ? " word: " : " words: ";
+  text += shown.meaning;
+  text += "; ";
+  putRecords(text, state.load, run, state.load.loadedAgain(run.first), records);
+  text += "</title></rect>\n";
+  out.write(text.data(), text.size());
 }
 
 void writeHead(const std::string& name, tapecore::OutputFile& out) {
@@ -130,14 +161,18 @@ void writeSvg(const MapState& state, const std::string& name, tapecore::OutputFi
   writeHead(name, out);
   std::vector<std::uint32_t> records;
   records.reserve(2 * (kRecordsNamed + 1));
+  std::string text;
+  text.reserve(256);
+  std::array<std::uint8_t, kSvgRowAddresses> entries;
   for (std::uint32_t row = 0; row < kRows; ++row) {
-    std::uint32_t begin = row * kSvgRowAddresses, end = begin + kSvgRowAddresses;
-    for (std::uint32_t first = begin; first < end;) {
-      std::size_t entry = kMapLegend.entryOf(mapMarks(state, first));
+    std::uint32_t begin = row * kSvgRowAddresses;
+    mapEntries(state, begin, entries);
+    for (std::uint32_t first = 0; first < kSvgRowAddresses;) {
       std::uint32_t last = first;
-      while (last + 1 < end && kMapLegend.entryOf(mapMarks(state, last + 1)) == entry)
+      while (last + 1 < kSvgRowAddresses && entries[last + 1] == entries[first])
         ++last;
-      if (entry != 0) writeRun(state, {first, last}, entry, records, out);
+      if (entries[first] != 0)
+        writeRun(state, {begin + first, begin + last}, entries[first], records, text, out);
       first = last + 1;
     }
   }
