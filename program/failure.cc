@@ -1,6 +1,7 @@
 #include "program/failure.h"
 
 #include "program/report.h"
+#include "program/start.h"
 #include "tapecore/file_identity.h"
 
 namespace program {
@@ -18,6 +19,8 @@ void reportFailure(const Tool& tool, const Failure& failure) {
 }
 
 int fail(const Tool& tool, const Failure& failure, const Failure& closing) {
+  for (const Failure* one : {&failure, &closing})
+    if (one->cause == std::errc::broken_pipe && one->file == kStandardOutputName) endByBrokenPipe();
   reportFailure(tool, failure);
   reportFailure(tool, closing);
   return tool.failedStatus;

@@ -1,4 +1,5 @@
 #include "program/output.h"
+#include "console/visible_name.h"
 
 #include <unistd.h>
 
@@ -21,7 +22,7 @@ int closeStandardOutput(const Tool& tool, tapecore::OutputFile& out, int status)
 
 void writeFileHeader(tapecore::OutputFile& out, std::string_view name, bool first) {
   std::string header;
-  header.append(first ? "==> " : "\n==> ").append(name).append(" <==\n");
+  header.append(first ? "==> " : "\n==> ").append(console::visibleName(name)).append(" <==\n");
   out.write(header.data(), header.size());
 }
 
@@ -52,8 +53,11 @@ Failure closeTargetAfterFailure(OutputTarget& target) {
 }
 
 int endConsole(const Tool& tool, const console::Console& console, int status) {
-  if (auto error = console::outputFailure(console))
-    return fail(tool, {error, std::string(kStandardOutputName)});
+  // The console is no output of a command line's: a reader gone away is a failure like any other.
+  if (auto error = console::outputFailure(console)) {
+    reportFailure(tool, {error, std::string(kStandardOutputName)});
+    return tool.failedStatus;
+  }
   return status;
 }
 

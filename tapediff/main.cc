@@ -1,11 +1,12 @@
 // tapediff: compares what two tape images load, address by address.
 //
-//   tapediff [-q | --brief] A B
+//   tapediff [-q | --brief | -s | --silent] A B
 //
 // Leaders, gaps, trailers and record boundaries make no difference: only the words each image
 // loads, every record of the file read, later records over earlier ones. One line per address
 // where the loads differ: the address, A's word and B's word in octal, "------" where one of them
-// loads nothing. With -q, only a line that says they differ.
+// loads nothing. With -q, only a line that says they differ; with -s, nothing, only the status,
+// as cmp -s has it. One of A and B may be "-", standard input.
 //
 // Exit status, as cmp and diff have it: 0 the same load, 1 different, 2 trouble (a file that
 // cannot be read, standard output that cannot be written, a wrong command line). A damaged image
@@ -16,11 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "console/visible_name.h"
 #include "program/command_line.h"
 #include "program/failure.h"
 #include "program/output.h"
 #include "program/report.h"
 #include "program/start.h"
+#include "program/tape_input.h"
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 #include "tapediff/diff.h"
@@ -38,7 +41,10 @@ constexpr std::string_view kHelp =
     "leaders, gaps, trailers and record boundaries. One line per address where they\n"
     "differ: the address, A's word and B's word in octal, ------ where one loads nothing.\n"
     "\n"
+    "One of A and B may be -, standard input.\n"
+    "\n"
     "  -q, --brief    say only whether they differ\n"
+    "  -s, --silent   say nothing: only the exit status tells\n"
     "      --json     a line of JSON for each address instead (see tapediff(1))\n"
     "      --picture  a picture of the 65536 addresses with those that differ marked\n"
     "      --color=WHEN  colour the picture: auto (on a terminal), always or never\n"
@@ -49,10 +55,12 @@ constexpr std::string_view kHelp =
     "Exit status: 0 the same load, 1 different, 2 trouble.\n";
 
 constexpr int kBrief = 'q';
+constexpr int kSilent = 's';
 constexpr int kJson = 256;
 constexpr int kPicture = 257;
 constexpr int kColor = 258;
 constexpr program::Option kOptions[] = {{kBrief, 'q', "brief"},
+                                        {kSilent, 's', "silent"},
                                         {kJson, 0, "json"},
                                         {kPicture, 0, "picture"},
                                         {kColor, 0, "color", "auto, always or never"}};
@@ -60,7 +68,7 @@ constexpr program::Option kOptions[] = {{kBrief, 'q', "brief"},
 const program::Tool kTool{
     .name = "tapediff",
     .usage =
-        "Usage: tapediff [-q | --brief | --json] A B\n"
+        "Usage: tapediff [-q | --brief | -s | --silent | --json] A B\n"
         "       tapediff --picture [--color=WHEN] A B\n",
     .help = kHelp,
     .options = kOptions,
@@ -68,7 +76,7 @@ const program::Tool kTool{
 };
 
 // What is written where the loads differ.
-enum class DiffForm { lines, brief, json, picture };
+enum class DiffForm { lines, brief, silent, json, picture };
 
 struct Comparison {
   std::string names[2];
@@ -77,15 +85,16 @@ struct Comparison {
   tapemap::ColorChoice color = tapemap::ColorChoice::automatic;
 };
 
-// Reads one image; damage is noted on standard error.
-program::Failure loadNamed(const std::string& name, std::unique_ptr<tapediff::LoadedTape>& tape) {
+// Reads one image; damage is noted on standard error unless `quiet`.
+program::Failure loadNamed(const std::string& name, std::unique_ptr<tapediff::LoadedTape>& tape,
+                           bool quiet) {
   tape = std::make_unique<tapediff::LoadedTape>();
   tapecore::TapeByteReader reader;
-  std::error_code error = reader.open(name);
+  std::error_code error = program::openTapeImage(reader, name);
   if (!error) error = tapediff::loadTape(reader, *tape);
-  if (error) return {error, name};
-  if (std::string note = tapediff::damageNote(*tape); !note.empty())
-    program::report(kTool.name, name, note);
+  if (error) return {error, program::tapeImageShown(name)};
+  if (std::string note = tapediff::damageNote(*tape); !note.empty() && !quiet)
+    program::report(kTool.name, program::tapeImageShown(name), note);
   return {};
 }
 
@@ -97,7 +106,10 @@ int writeDifferences(const Comparison& comparison, int status) {
   tapecore::OutputFile out;
   if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
   if (comparison.form == DiffForm::brief) {
-    std::string line = comparison.names[0] + " and " + comparison.names[1] + " load differently\n";
+    // The names shown as standard error shows them, their controls made visible.
+    std::string line =
+        console::visibleName(program::tapeImageShown(comparison.names[0])) + " and " +
+        console::visibleName(program::tapeImageShown(comparison.names[1])) + " load differently\n";
     out.write(line.data(), line.size());
   } else if (comparison.form == DiffForm::json) {
     tapediff::writeDifferencesJson(a, b, out);
@@ -113,28 +125,33 @@ int writeDifferences(const Comparison& comparison, int status) {
 
 int compare(Comparison& comparison) {
   for (int i = 0; i < 2; ++i)
-    if (auto failure = loadNamed(comparison.names[i], comparison.tapes[i]))
+    if (auto failure = loadNamed(comparison.names[i], comparison.tapes[i],
+                                 comparison.form == DiffForm::silent))
       return program::fail(kTool, failure);
   // The picture is drawn whatever it shows; the lines only where the loads differ.
   bool differ = tapediff::loadsDiffer(comparison.tapes[0]->load, comparison.tapes[1]->load);
   if (!differ && comparison.form != DiffForm::picture) return kStatusSame;
+  if (comparison.form == DiffForm::silent) return kStatusDifferent;
   return writeDifferences(comparison, differ ? kStatusDifferent : kStatusSame);
 }
 
 // The one form the options ask for, and the colour; what is wrong when they ask for two forms.
 std::string readForm(const program::CommandLine& line, Comparison& comparison) {
+  std::string first;
   for (const program::GivenOption& option : line.options) {
     if (option.id == kColor) {
       if (!tapemap::readColorChoice(option.value, comparison.color))
         return "--color takes auto, always or never, not '" + option.value + "'";
       continue;
     }
-    DiffForm asked = option.id == kBrief  ? DiffForm::brief
-                     : option.id == kJson ? DiffForm::json
-                                          : DiffForm::picture;
+    DiffForm asked = option.id == kBrief    ? DiffForm::brief
+                     : option.id == kSilent ? DiffForm::silent
+                     : option.id == kJson   ? DiffForm::json
+                                            : DiffForm::picture;
     if (comparison.form != DiffForm::lines && comparison.form != asked)
-      return "-q, --json and --picture exclude each other";
+      return first + " and " + option.spelling + " exclude each other";
     comparison.form = asked;
+    first = option.spelling;
   }
   return "";
 }
@@ -149,6 +166,9 @@ int main(int argc, char** argv) {
   Comparison comparison;
   if (line.runs()) line.wrong = readForm(line, comparison);
   if (line.runs() && line.operands.size() != 2) line.wrong = "two tape images are needed";
+  if (line.runs() && line.operands[0] == program::kStandardInput &&
+      line.operands[1] == program::kStandardInput)
+    line.wrong = "standard input can be only one of the two tape images";
   if (!line.runs()) return program::answer(kTool, line);
   comparison.names[0] = line.operands[0];
   comparison.names[1] = line.operands[1];

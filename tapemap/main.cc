@@ -26,11 +26,14 @@
 #include "program/output.h"
 #include "program/start.h"
 #include "program/status.h"
+#include "program/tape_input.h"
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 #include "tapemap/map.h"
+#include "tapemap/map_json.h"
 #include "tapemap/picture.h"
 #include "tapemap/svg.h"
+#include "tapemap/text.h"
 
 namespace {
 
@@ -43,6 +46,7 @@ constexpr std::string_view kHelp =
     "than once, counts above 27 and delimiters not 0 (where tapeshow stops), checksum\n"
     "errors, records cut off or wrapping past 177777, zero runs that end tapejoin's or\n"
     "tapelist's reading, and no trailer (where tapelist says Unexpected end).\n"
+    "A FILE - is standard input.\n"
     "\n"
     "      --json          one line of JSON for each file instead (see tapemap(1))\n"
     "      --picture       a picture of the 65536 addresses instead\n"
@@ -121,34 +125,35 @@ std::string readOptions(const program::CommandLine& line, MapOptions& options) {
 // written, so that the output's buffer can take the same memory.
 std::error_code readTape(const std::string& name, tapemap::MapState& state) {
   tapecore::TapeByteReader reader;
-  if (auto error = reader.open(name)) return error;
+  if (auto error = program::openTapeImage(reader, name)) return error;
   return tapemap::mapTape(reader, state);
 }
 
-// A file that gives no map: reported, and in JSON a line of its own.
-int failFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name,
+// A file that gives no map: reported, and in JSON a line of its own; both under the name shown.
+int failFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& shown,
              std::error_code error) {
-  if (options.form == Form::json) tapemap::writeFailureJson(name, error, out);
-  return program::fail(kTool, {error, name});
+  if (options.form == Form::json) tapemap::writeFailureJson(shown, error, out);
+  return program::fail(kTool, {error, shown});
 }
 
 // The map of one file, or the report of why there is none; returns the file's status.
 int mapFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name) {
-  auto state = std::make_unique<tapemap::MapState>(
-      options.form == Form::json ? tapemap::MapForm::json : tapemap::MapForm::text);
-  if (auto error = readTape(name, *state)) return failFile(out, options, name, error);
-  int status = state->damaged ? kStatusDamaged : kStatusSound;
+  auto state = std::make_unique<tapemap::MapState>();
+  std::string shown = program::tapeImageShown(name);  // "-" is standard input
+  if (auto error = readTape(name, *state)) return failFile(out, options, shown, error);
+  tapemap::TapeMap& map = state->map;
+  int status = map.damaged ? kStatusDamaged : kStatusSound;
   std::error_code error;
   if (options.form == Form::json) {
-    error = tapemap::writeMapJson(*state, name, status, out);
+    error = tapemap::writeMapJson(map, shown, status, out);
   } else if (options.form == Form::picture) {
-    tapemap::Picture picture = tapemap::mapPicture(*state, options.width);
+    tapemap::Picture picture = tapemap::mapPicture(map, options.width);
     tapemap::writePicture(picture, tapemap::kMapLegend, options.color, out);
   } else {
-    error = tapemap::writeMap(*state, out);
+    error = tapemap::writeMapText(map, out);
   }
   // The JSON's line is whole by now: its failure is told on standard error alone.
-  if (error) return program::fail(kTool, {error, name});
+  if (error) return program::fail(kTool, {error, shown});
   return status;
 }
 
@@ -156,22 +161,23 @@ int mapFile(tapecore::OutputFile& out, const MapOptions& options, const std::str
 // replaced only once the document is complete; the tape image itself is refused as the output.
 int drawFile(const MapOptions& options, const std::string& name) {
   auto state = std::make_unique<tapemap::MapState>();
+  std::string shown = program::tapeImageShown(name);
   tapecore::FileIdentity tape;
   {
     tapecore::TapeByteReader reader;
-    std::error_code error = reader.open(name);
+    std::error_code error = program::openTapeImage(reader, name);
     if (!error) {
       tape = reader.identity();
       error = tapemap::mapTape(reader, *state);
     }
-    if (error) return program::fail(kTool, {error, name});
+    if (error) return program::fail(kTool, {error, shown});
   }
   program::OutputTarget target;
   if (auto failure = program::openTarget(target, options.output, true, {tape}))
     return program::fail(kTool, failure);
-  tapemap::writeSvg(*state, name, target.file);
+  tapemap::writeSvg(state->map, shown, target.file);
   if (auto failure = program::closeTarget(target)) return program::fail(kTool, failure);
-  return state->damaged ? kStatusDamaged : kStatusSound;
+  return state->map.damaged ? kStatusDamaged : kStatusSound;
 }
 
 }  // namespace
@@ -192,6 +198,6 @@ int main(int argc, char** argv) {
       options.form == Form::json ? program::FileHeaders::none : program::FileHeaders::whenSeveral;
   int status = program::forEachFile(
       out, line.operands, [&](const std::string& name) { return mapFile(out, options, name); },
-      headers);
+      headers, program::tapeImageShown);
   return program::closeStandardOutput(kTool, out, status);
 }

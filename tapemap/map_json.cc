@@ -4,7 +4,7 @@
 
 #include "program/json.h"
 #include "tapecore/limits.h"
-#include "tapemap/map.h"
+#include "tapemap/map_json.h"
 
 namespace tapemap {
 namespace {
@@ -24,16 +24,16 @@ void putRun(JsonWriter& json, std::uint32_t first, std::uint32_t last) {
   endArray(json);
 }
 
-// "records": the runs of records that hold `range` (with `firstToo`: loaded it first or last),
-// each [first, last], in increasing order.
-void putRecords(JsonWriter& json, tapecore::OutputFile& out, const tapecore::Load& load,
-                AddressRange range, bool firstToo, std::vector<std::uint32_t>& records) {
+// "records": the runs of records of `range` (tapemap::recordsOf), each [first, last], in
+// increasing order.
+void putRecords(JsonWriter& json, tapecore::OutputFile& out, const TapeMap& map, RangeKind kind,
+                AddressRange range, std::vector<std::uint32_t>& records) {
   key(json, "records");
   beginArray(json);
   bool open = false;
   std::uint32_t first = 0, last = 0;
   for (std::uint32_t from = 0;;) {
-    tapecore::recordsFrom(load, range, firstToo, from, kRecordsAtOnce, records);
+    recordsOf(map, kind, range, from, kRecordsAtOnce, records);
     for (std::uint32_t record : records) {
       if (open && record == last + 1) {
         last = record;
@@ -57,18 +57,18 @@ void putRange(JsonWriter& json, AddressRange range) {
   program::numberField(json, "words", range.size());
 }
 
-void writeRuns(JsonWriter& json, tapecore::OutputFile& out, const tapecore::Load& load, bool again,
+void writeRuns(JsonWriter& json, tapecore::OutputFile& out, const TapeMap& map, RangeKind kind,
                std::vector<std::uint32_t>& records) {
-  key(json, again ? "overlaps" : "ranges");
+  key(json, kind == RangeKind::overlap ? "overlaps" : "ranges");
   beginArray(json);
-  for (auto range = load.nextRun(0, again); range; range = load.nextRun(range->last + 1, again)) {
+  forEachRange(map, kind, [&](AddressRange range) {
     beginObject(json);
-    putRange(json, *range);
-    putRecords(json, out, load, *range, again, records);
-    if (again) program::numberField(json, "differ", tapecore::changedWords(load, *range));
+    putRange(json, range);
+    putRecords(json, out, map, kind, range, records);
+    if (kind == RangeKind::overlap) program::numberField(json, "differ", changedWords(map, range));
     endObject(json);
     if (json.text.size() > kTextAtOnce) writeOut(json, out);
-  }
+  });
   endArray(json);
 }
 
@@ -161,34 +161,33 @@ void putFindingFields(JsonWriter& json, const Finding& finding) {
 
 }  // namespace
 
-void addFindingJson(MapState& state, const Finding& finding) {
-  // Inside the list of the file's object: no line of its own, a comma after the first.
-  JsonWriter json{.text = {}, .afterValue = state.findingNoted, .depth = 1};
-  beginObject(json);
-  program::stringField(json, "kind", kindName(finding.kind));
-  putFindingFields(json, finding);
-  endObject(json);
-  state.findingNoted = true;
-  state.findings.add(json.text);
-}
-
-std::error_code writeMapJson(MapState& state, const std::string& name, int status,
+std::error_code writeMapJson(TapeMap& map, const std::string& name, int status,
                              tapecore::OutputFile& out) {
   JsonWriter json;
   // Room at once for what is put together before it is handed on, so that it never grows in
   // steps that would leave smaller rooms behind in the heap.
   json.text.reserve(2 * kTextAtOnce);
   beginFile(json, name, status);
-  program::numberField(json, "records", state.load.records());
-  program::numberField(json, "words", state.load.wordsApplied());
+  program::numberField(json, "records", recordCount(map));
+  program::numberField(json, "words", wordCount(map));
   std::vector<std::uint32_t> records;
   records.reserve(2 * kRecordsAtOnce);
-  writeRuns(json, out, state.load, false, records);
-  writeRuns(json, out, state.load, true, records);
+  writeRuns(json, out, map, RangeKind::loaded, records);
+  writeRuns(json, out, map, RangeKind::overlap, records);
   key(json, "findings");
   json.text += '[';
   writeOut(json, out);
-  std::error_code error = state.findings.writeTo(out);
+  bool noted = false;
+  std::error_code error = map.findings.forEach([&](const Finding& finding) {
+    // Inside the list of the file's object: no line of its own, a comma after the first.
+    JsonWriter item{.text = {}, .afterValue = noted, .depth = 1};
+    beginObject(item);
+    program::stringField(item, "kind", kindName(finding.kind));
+    putFindingFields(item, finding);
+    endObject(item);
+    out.write(item.text.data(), item.text.size());
+    noted = true;
+  });
   json.text += ']';
   endObject(json);
   writeOut(json, out);

@@ -111,25 +111,25 @@ void writePicture(const Picture& picture, const Legend& legend, bool color,
     write(out, entryLine(entry, color));
 }
 
-std::uint8_t mapMarks(const MapState& state, std::uint32_t address) {
-  const tapecore::Load& load = state.load;
+std::uint8_t mapMarks(const TapeMap& map, std::uint32_t address) {
+  const tapecore::Load& load = map.load;
   if (!load.isLoaded(address)) return 0;
   std::uint8_t marks = kLoaded;
   if (load.loadedAgain(address)) marks |= load.changed(address) ? kLoadedOtherWords : kLoadedAgain;
-  if (state.damagedAddresses[address / 64] >> address % 64 & 1) marks |= kInDamagedRecord;
+  if (inDamagedRecord(map, address)) marks |= kInDamagedRecord;
   return marks;
 }
 
-void mapEntries(const MapState& state, std::uint32_t first, std::span<std::uint8_t> entries) {
+void mapEntries(const TapeMap& map, std::uint32_t first, std::span<std::uint8_t> entries) {
   for (std::size_t i = 0; i < entries.size(); ++i)
-    entries[i] = static_cast<std::uint8_t>(
-        mapEntryOf(mapMarks(state, first + static_cast<std::uint32_t>(i))));
+    entries[i] =
+        static_cast<std::uint8_t>(mapEntryOf(mapMarks(map, first + static_cast<std::uint32_t>(i))));
 }
 
-Picture mapPicture(const MapState& state, std::size_t width) {
+Picture mapPicture(const TapeMap& map, std::size_t width) {
   Picture picture = emptyPicture(width);
   for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address)
-    mark(picture, address, mapMarks(state, address));
+    mark(picture, address, mapMarks(map, address));
   return picture;
 }
 

@@ -16,7 +16,7 @@
 
 namespace tapemap {
 
-struct MapState;
+struct TapeMap;
 
 inline constexpr std::uint32_t kPictureRows = 32;
 inline constexpr std::uint32_t kRowAddresses = tapecore::kMemoryWords / kPictureRows;
@@ -67,13 +67,13 @@ enum MapMark : std::uint8_t {
   kInDamagedRecord = 8,   ///< loaded by a record with a checksum error, a delimiter not 0, or cut
 };
 
-/// The marks of `address` in what `state` loaded.
-std::uint8_t mapMarks(const MapState& state, std::uint32_t address);
+/// The marks of `address` in what `map` loaded.
+std::uint8_t mapMarks(const TapeMap& map, std::uint32_t address);
 /// The entries of kMapLegend that the addresses from `first` on show, one for each of `entries`.
-void mapEntries(const MapState& state, std::uint32_t first, std::span<std::uint8_t> entries);
+void mapEntries(const TapeMap& map, std::uint32_t first, std::span<std::uint8_t> entries);
 
-/// tapemap's picture of what `state` loaded, and its legend.
-Picture mapPicture(const MapState& state, std::size_t width);
+/// tapemap's picture of what `map` loaded, and its legend.
+Picture mapPicture(const TapeMap& map, std::size_t width);
 extern const Legend kMapLegend;
 
 /// When to colour a picture: --color=auto (on a terminal, unless NO_COLOR is set and not

@@ -64,9 +64,9 @@ void putOctal(std::string& text, std::uint32_t address) {
 
 // "records 1-3, 7" or "record 4", the first kRecordsNamed of them, and " and more" after them
 // where there are others.
-void putRecords(std::string& text, const tapecore::Load& load, tapecore::AddressRange range,
-                bool firstToo, std::vector<std::uint32_t>& records) {
-  tapecore::recordsFrom(load, range, firstToo, 0, kRecordsNamed + 1, records);
+void putRecords(std::string& text, const TapeMap& map, tapecore::AddressRange range, RangeKind kind,
+                std::vector<std::uint32_t>& records) {
+  recordsOf(map, kind, range, 0, kRecordsNamed + 1, records);
   bool more = records.size() > kRecordsNamed;
   if (more) records.resize(kRecordsNamed);
   text += records.size() == 1 && !more ? "record " : "records ";
@@ -88,7 +88,7 @@ void putRecords(std::string& text, const tapecore::Load& load, tapecore::Address
 // One run of addresses of a row that show one entry, with its tooltip: the addresses, what the
 // entry means, and the records that loaded them (first and last, where loaded again). The
 // element is put together in `text`, whose room is kept from one run to the next.
-void writeRun(const MapState& state, tapecore::AddressRange run, std::size_t entry,
+void writeRun(const TapeMap& map, tapecore::AddressRange run, std::size_t entry,
               std::vector<std::uint32_t>& records, std::string& text, tapecore::OutputFile& out) {
   const LegendEntry& shown = kMapLegend.entries[entry];
   std::uint32_t words = run.size();
@@ -114,7 +114,8 @@ void writeRun(const MapState& state, tapecore::AddressRange run, std::size_t ent
   text += words == 1 ? " word: " : " words: ";
   text += shown.meaning;
   text += "; ";
-  putRecords(text, state.load, run, state.load.loadedAgain(run.first), records);
+  putRecords(text, map, run,
+             map.load.loadedAgain(run.first) ? RangeKind::overlap : RangeKind::loaded, records);
   text += "</title></rect>\n";
   out.write(text.data(), text.size());
 }
@@ -157,7 +158,7 @@ void writeLegend(tapecore::OutputFile& out) {
 
 }  // namespace
 
-void writeSvg(const MapState& state, const std::string& name, tapecore::OutputFile& out) {
+void writeSvg(const TapeMap& map, const std::string& name, tapecore::OutputFile& out) {
   writeHead(name, out);
   std::vector<std::uint32_t> records;
   records.reserve(2 * (kRecordsNamed + 1));
@@ -166,13 +167,13 @@ void writeSvg(const MapState& state, const std::string& name, tapecore::OutputFi
   std::array<std::uint8_t, kSvgRowAddresses> entries;
   for (std::uint32_t row = 0; row < kRows; ++row) {
     std::uint32_t begin = row * kSvgRowAddresses;
-    mapEntries(state, begin, entries);
+    mapEntries(map, begin, entries);
     for (std::uint32_t first = 0; first < kSvgRowAddresses;) {
       std::uint32_t last = first;
       while (last + 1 < kSvgRowAddresses && entries[last + 1] == entries[first])
         ++last;
       if (entries[first] != 0)
-        writeRun(state, {begin + first, begin + last}, entries[first], records, text, out);
+        writeRun(map, {begin + first, begin + last}, entries[first], records, text, out);
       first = last + 1;
     }
   }

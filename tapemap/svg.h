@@ -18,7 +18,7 @@ inline constexpr std::uint32_t kSvgScale = 2;
 inline constexpr std::uint32_t kSvgLeft = 56;
 inline constexpr std::uint32_t kSvgTop = 28;
 
-/// Writes the document of what `state` loaded from the tape image `name`.
-void writeSvg(const MapState& state, const std::string& name, tapecore::OutputFile& out);
+/// Writes the document of what `map` loaded from the tape image `name`.
+void writeSvg(const TapeMap& map, const std::string& name, tapecore::OutputFile& out);
 
 }  // namespace tapemap

@@ -66,7 +66,13 @@ TEST(Tapediff, OneLinePerAddressWhereTheLoadsDiffer) {
   EXPECT_EQ(same.exitCode, 0);
   RunResult both = diff(dir, {"-q", "--json", "a.abs", "b.abs"});
   EXPECT_EQ(both.out, "");
-  EXPECT_EQ(both.err.rfind("tapediff: -q, --json and --picture exclude each other\n", 0), 0u);
+  EXPECT_EQ(both.err.rfind("tapediff: -q and --json exclude each other\n", 0), 0u);
+  EXPECT_EQ(both.exitCode, 2);
+  both = diff(dir, {"--json", "a.abs", "-s", "b.abs"});
+  EXPECT_EQ(both.err.rfind("tapediff: --json and -s exclude each other\n", 0), 0u);
+  EXPECT_EQ(both.exitCode, 2);
+  both = diff(dir, {"--picture", "-q", "a.abs", "b.abs"});
+  EXPECT_EQ(both.err.rfind("tapediff: --picture and -q exclude each other\n", 0), 0u);
   EXPECT_EQ(both.exitCode, 2);
 }
 
@@ -113,6 +119,36 @@ TEST(Tapediff, TheSameLoadIsTheSameWhateverTheRecords) {
   }
 }
 
+// -s says nothing, as cmp -s: the status alone tells, and a damaged image goes unnoted; trouble
+// is still named. -q names the files with their controls visible, as standard error does.
+TEST(Tapediff, SilentAndBriefSayWhatTheyPromise) {
+  TempDir dir;
+  const std::string odd = "a\x1b[2Jb\x7f.abs";
+  dir.write(odd, exampleRecord());
+  dir.write("bad.abs", record(01000, {1, 2, 4}, 0));
+  dir.write("same.abs", zeros(7) + exampleRecord());
+  const struct {
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+  } runs[] = {
+      {{"-s", odd, "bad.abs"}, "", "", 1},
+      {{"--silent", odd, "same.abs"}, "", "", 0},
+      {{odd, "--sil", "same.abs"}, "", "", 0},
+      {{"-s", odd, "missing.abs"}, "", "tapediff: missing.abs: No such file or directory\n", 2},
+      {{"-q", odd, "bad.abs"},
+       "a^[[2Jb^?.abs and bad.abs load differently\n",
+       "tapediff: bad.abs: 1 checksum error; compared as it loads\n",
+       1},
+  };
+  for (const auto& run : runs) {
+    RunResult result = diff(dir, run.args);
+    EXPECT_EQ(result.out, run.out) << run.args[0];
+    EXPECT_EQ(result.err, run.err) << run.args[0];
+    EXPECT_EQ(result.exitCode, run.status) << run.args[0];
+  }
+}
+
 TEST(Tapediff, DamageIsNotedAndComparedAsItLoads) {
   TempDir dir;
   dir.write("a.abs", exampleRecord());
@@ -150,7 +186,8 @@ TEST(Tapediff, TroubleIsStatusTwo) {
        {std::vector<std::string>{}, {"a.abs"}, {"a.abs", "a.abs", "a.abs"}, {"-x", "a.abs", "a"}}) {
     RunResult result = diff(dir, wrong);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("Usage: tapediff [-q | --brief | --json] A B\n"), std::string::npos);
+    EXPECT_NE(result.err.find("Usage: tapediff [-q | --brief | -s | --silent | --json] A B\n"),
+              std::string::npos);
   }
   dir.write("b.abs", record(0, {1}));
   RunOptions options;

@@ -224,6 +224,10 @@ TEST(Tapemap, SeveralFilesAreSetApartAndFailuresNamed) {
             "tapemap: missing.abs: No such file or directory\ntapemap: .: Is a directory\n");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(mapIn(dir, {"bad.abs", "a.abs"}).exitCode, 2);
+  // A name's controls are shown as standard error shows them, in the header too.
+  dir.write("a\x1b]0;x\x07\xc2\x9b.abs", exampleRecord() + zeros(5));
+  EXPECT_EQ(mapIn(dir, {"a\x1b]0;x\x07\xc2\x9b.abs", "a.abs"}).out.substr(0, 27),
+            "==> a^[]0;x^GM-^[.abs <==\n1");
 }
 
 TEST(Tapemap, ReadAndWriteFailuresAreStatusOne) {
