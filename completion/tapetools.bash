@@ -150,6 +150,28 @@ _tapemake()
     _filedir
 }
 
+# tapesplit reads one tape image; its prefix is a path, so directories are offered for it.
+_tapesplit()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+    if ! _tapetools_options_ended; then
+        case $prev in
+            -p | --prefix)
+                _filedir -d
+                return
+                ;;
+            --zeros | -h | --help | -V | --version) return ;;
+        esac
+        $split && return
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '-h --help -V --version --zeros -p --prefix -n --dry-run --' -- "$cur"))
+            return
+        fi
+    fi
+    _tapetools_images
+}
+
 # Each program's function above, _NAME, completes NAME: a new program needs only its function.
 for _tapetools_function in $(compgen -A function _tape); do
     [[ $_tapetools_function == _tapetools_* ]] || complete -F "$_tapetools_function" "${_tapetools_function#_}"

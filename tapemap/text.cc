@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,21 @@ namespace {
 using tapecore::AddressRange;
 using tapecore::formatOctal6;
 
+// The pieces of a line of text, joined in one room. (Chains of operator+ on strings make g++ 12
+// warn of an overlapping copy that cannot happen, on 32-bit machines.)
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces)
+    size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view piece : pieces)
+    text.append(piece);
+  return text;
+}
+
 std::string counted(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+  return joined({std::to_string(n), " ", n == 1 ? one : many});
 }
 
 // The lines of the ranges and overlaps are many on a tape of scattered records, so each is put
@@ -173,13 +187,13 @@ void writeOverlaps(Writer& writer) {
 }
 
 std::string recordAt(const Finding& finding) {
-  return "record " + std::to_string(finding.record) + " at offset " +
-         std::to_string(finding.offset);
+  return joined(
+      {"record ", std::to_string(finding.record), " at offset ", std::to_string(finding.offset)});
 }
 
 // ", address 001000", where the record got as far as its address.
 std::string addressOf(const Finding& finding) {
-  return finding.hasAddress ? ", address " + formatOctal6(finding.address) : "";
+  return finding.hasAddress ? joined({", address ", formatOctal6(finding.address)}) : "";
 }
 
 void writeLine(tapecore::OutputFile& out, const std::string& line) {
@@ -193,40 +207,41 @@ std::string findingText(const Finding& finding) {
   using tapecore::kMaxShownCount;
   switch (finding.kind) {
     case Finding::countAbove:
-      return "count above " + std::to_string(kMaxShownCount) + ": " + recordAt(finding) +
-             addressOf(finding) + ": " + counted(finding.count, "word", "words") +
-             "; tapeshow stops there\n";
+      return joined({"count above ", std::to_string(kMaxShownCount), ": ", recordAt(finding),
+                     addressOf(finding), ": ", counted(finding.count, "word", "words"),
+                     "; tapeshow stops there\n"});
     case Finding::delimiterNot0:
-      return "delimiter not 0: " + recordAt(finding) + addressOf(finding) + ": " +
-             formatOctal6(finding.stored) + "; tapeshow stops there, tapejoin writes 0\n";
+      return joined({"delimiter not 0: ", recordAt(finding), addressOf(finding), ": ",
+                     formatOctal6(finding.stored), "; tapeshow stops there, tapejoin writes 0\n"});
     case Finding::checksumError:
-      return "checksum error: " + recordAt(finding) + addressOf(finding) + ": stored " +
-             formatOctal6(finding.stored) + ", computed " + formatOctal6(finding.computed) + "\n";
+      return joined({"checksum error: ", recordAt(finding), addressOf(finding), ": stored ",
+                     formatOctal6(finding.stored), ", computed ", formatOctal6(finding.computed),
+                     "\n"});
     case Finding::cutOff:
-      return "cut off: " + recordAt(finding) + addressOf(finding) + ": " +
-             std::to_string(finding.words) + " of its " + counted(finding.count, "word", "words") +
-             "\n";
+      return joined({"cut off: ", recordAt(finding), addressOf(finding), ": ",
+                     std::to_string(finding.words), " of its ",
+                     counted(finding.count, "word", "words"), "\n"});
     case Finding::wraps:
-      return "wraps: " + recordAt(finding) + addressOf(finding) + ", " +
-             counted(finding.words, "word", "words") + ": past 177777 to " +
-             formatOctal6(finding.last) + "\n";
+      return joined({"wraps: ", recordAt(finding), addressOf(finding), ", ",
+                     counted(finding.words, "word", "words"), ": past 177777 to ",
+                     formatOctal6(finding.last), "\n"});
     case Finding::zeroRun:
-      return "zero run: " + std::to_string(finding.length) + " bytes at offset " +
-             std::to_string(finding.offset) + " end " +
-             (finding.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's") +
-             " reading\n";
+      return joined(
+          {"zero run: ", std::to_string(finding.length), " bytes at offset ",
+           std::to_string(finding.offset), " end ",
+           finding.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's",
+           " reading\n"});
     case Finding::noTrailer:
-      return "no trailer: " + counted(finding.length, "zero byte", "zero bytes") +
-             " after record " + std::to_string(finding.record) + " at offset " +
-             std::to_string(finding.offset) + ", fewer than the " +
-             std::to_string(kListEndingZeros) + " that end tapelist's reading\n";
+      return joined({"no trailer: ", counted(finding.length, "zero byte", "zero bytes"), " after ",
+                     recordAt(finding), ", fewer than the ", std::to_string(kListEndingZeros),
+                     " that end tapelist's reading\n"});
   }
   return "";
 }
 
 std::error_code writeMapText(TapeMap& map, tapecore::OutputFile& out) {
-  writeLine(out, counted(recordCount(map), "record", "records") + ", " +
-                     counted(wordCount(map), "word", "words") + "\n");
+  writeLine(out, joined({counted(recordCount(map), "record", "records"), ", ",
+                         counted(wordCount(map), "word", "words"), "\n"}));
   Writer writer{map, out, {}};
   writer.records.reserve(2 * kRecordsAtOnce);
   writeRanges(writer);
