@@ -135,13 +135,21 @@ int compare(Comparison& comparison) {
   return writeDifferences(comparison, differ ? kStatusDifferent : kStatusSame);
 }
 
+// A value of --color that is none of the three.
+std::string colorRefused(const std::string& value) {
+  std::string why = "--color takes auto, always or never, not '";
+  why += value;
+  why += '\'';
+  return why;
+}
+
 // The one form the options ask for, and the colour; what is wrong when they ask for two forms.
 std::string readForm(const program::CommandLine& line, Comparison& comparison) {
   std::string first;
   for (const program::GivenOption& option : line.options) {
     if (option.id == kColor) {
       if (!tapemap::readColorChoice(option.value, comparison.color))
-        return "--color takes auto, always or never, not '" + option.value + "'";
+        return colorRefused(option.value);
       continue;
     }
     DiffForm asked = option.id == kBrief    ? DiffForm::brief

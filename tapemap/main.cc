@@ -94,6 +94,14 @@ struct MapOptions {
   std::string output{program::kStandardOutput};
 };
 
+// A value of --color that is none of the three.
+std::string colorRefused(const std::string& value) {
+  std::string why = "--color takes auto, always or never, not '";
+  why += value;
+  why += '\'';
+  return why;
+}
+
 // The options as given; what is wrong with them, or empty.
 std::string readOptions(const program::CommandLine& line, MapOptions& options) {
   tapemap::ColorChoice color = tapemap::ColorChoice::automatic;
@@ -103,8 +111,7 @@ std::string readOptions(const program::CommandLine& line, MapOptions& options) {
                  : option.id == kPicture ? Form::picture
                                          : Form::svg;
     if (option.id == kColor) {
-      if (!tapemap::readColorChoice(option.value, color))
-        return "--color takes auto, always or never, not '" + option.value + "'";
+      if (!tapemap::readColorChoice(option.value, color)) return colorRefused(option.value);
     } else if (option.id == kOutput) {
       options.output = option.value;
       outputGiven = true;

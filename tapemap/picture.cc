@@ -29,7 +29,8 @@ std::string label(std::uint32_t address) {
 // One row: its label, then its cells, a colour begun where the entry changes and ended before
 // the line does.
 std::string rowText(const Picture& picture, const Legend& legend, bool color, std::uint32_t row) {
-  std::string line = label(row * kRowAddresses) + " ";
+  std::string line = label(row * kRowAddresses);
+  line += ' ';
   std::string_view current;
   for (std::uint32_t column = 0; column < picture.columns; ++column) {
     const LegendEntry& entry =
@@ -42,7 +43,8 @@ std::string rowText(const Picture& picture, const Legend& legend, bool color, st
     line += entry.symbol;
   }
   if (!current.empty()) line += kNoColor;
-  return line + "\n";
+  line += '\n';
+  return line;
 }
 
 // "cell: 40 addresses, row: 4000 (octal)"
@@ -53,8 +55,12 @@ std::string sizeLine(const Picture& picture) {
       digits.insert(digits.begin(), static_cast<char>('0' + n % 8));
     return digits;
   };
-  return "cell: " + octal(picture.cellAddresses) + " addresses, row: " + octal(kRowAddresses) +
-         " (octal)\n";
+  std::string line = "cell: ";
+  line += octal(picture.cellAddresses);
+  line += " addresses, row: ";
+  line += octal(kRowAddresses);
+  line += " (octal)\n";
+  return line;
 }
 
 std::string entryLine(const LegendEntry& entry, bool color) {
@@ -66,7 +72,10 @@ std::string entryLine(const LegendEntry& entry, bool color) {
   } else {
     line += entry.symbol;
   }
-  return line + "  " + std::string(entry.meaning) + "\n";
+  line += "  ";
+  line += entry.meaning;
+  line += '\n';
+  return line;
 }
 
 void write(tapecore::OutputFile& out, const std::string& text) {

@@ -1,6 +1,8 @@
 #include "tapemap/svg.h"
 
 #include <array>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "program/json.h"
@@ -120,39 +122,56 @@ void writeRun(const TapeMap& map, tapecore::AddressRange run, std::size_t entry,
   out.write(text.data(), text.size());
 }
 
+// Pieces of text, numbers among them, joined in one room: a chain of operator+ on strings makes
+// g++ 12 warn on i386 of an overlapping copy.
+struct Piece {
+  Piece(std::string_view text) : text(text) {}
+  Piece(const char* text) : text(text) {}
+  Piece(const std::string& text) : text(text) {}
+  Piece(std::uint32_t n) : number(n), isNumber(true) {}
+  std::string_view text;
+  std::uint32_t number = 0;
+  bool isNumber = false;
+};
+
+void putPieces(tapecore::OutputFile& out, std::initializer_list<Piece> pieces) {
+  std::string text;
+  for (const Piece& piece : pieces) {
+    if (piece.isNumber)
+      putNumber(text, piece.number);
+    else
+      text += piece.text;
+  }
+  put(out, text);
+}
+
 void writeHead(const std::string& name, tapecore::OutputFile& out) {
-  std::uint32_t height = kLegendTop + kLegendLine * kMapLegend.entries.size() + 8;
-  put(out,
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-          std::to_string(kWidth) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
-          std::to_string(kWidth) + " " + std::to_string(height) +
-          "\" font-family=\"monospace\" font-size=\"11\">\n"
-          "<title>" +
-          xmlText(name) +
-          ": what it loads</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n<text "
-          "x=\"" +
-          std::to_string(kSvgLeft) + "\" y=\"18\">" + xmlText(name) + "</text>\n");
+  std::uint32_t height =
+      kLegendTop + kLegendLine * static_cast<std::uint32_t>(kMapLegend.entries.size()) + 8;
+  std::string title = xmlText(name);
+  putPieces(out, {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"",
+                  kWidth, "\" height=\"", height, "\" viewBox=\"0 0 ", kWidth, " ", height,
+                  "\" font-family=\"monospace\" font-size=\"11\">\n<title>", title,
+                  ": what it loads</title>\n"
+                  "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n<text x=\"",
+                  kSvgLeft, "\" y=\"18\">", title, "</text>\n"});
   // The addresses of every 16th row, and the grid's ground: what is not loaded.
   for (std::uint32_t row = 0; row < kRows; row += 16)
-    put(out, "<text x=\"4\" y=\"" + std::to_string(kSvgTop + row * kSvgScale + 9) + "\">" +
-                 octal(row * kSvgRowAddresses) + "</text>\n");
-  put(out, "<rect x=\"" + std::to_string(kSvgLeft) + "\" y=\"" + std::to_string(kSvgTop) +
-               "\" width=\"" + std::to_string(kGridSide) + "\" height=\"" +
-               std::to_string(kGridSide) + "\" fill=\"" +
-               std::string(kMapLegend.entries[0].svgFill) +
-               "\"><title>not loaded</title></rect>\n");
+    putPieces(out, {"<text x=\"4\" y=\"", kSvgTop + row * kSvgScale + 9, "\">",
+                    octal(row * kSvgRowAddresses), "</text>\n"});
+  putPieces(out, {"<rect x=\"", kSvgLeft, "\" y=\"", kSvgTop, "\" width=\"", kGridSide,
+                  "\" height=\"", kGridSide, "\" fill=\"", kMapLegend.entries[0].svgFill,
+                  "\"><title>not loaded</title></rect>\n"});
 }
 
 void writeLegend(tapecore::OutputFile& out) {
-  for (std::size_t i = 0; i < kMapLegend.entries.size(); ++i) {
+  for (std::uint32_t i = 0; i < kMapLegend.entries.size(); ++i) {
     const LegendEntry& entry = kMapLegend.entries[i];
-    std::string y = std::to_string(kLegendTop + i * kLegendLine);
-    put(out, "<rect x=\"" + std::to_string(kSvgLeft) + "\" y=\"" + y +
-                 "\" width=\"12\" height=\"12\" fill=\"" + std::string(entry.svgFill) +
-                 "\" stroke=\"#000000\"/>\n<text x=\"" + std::to_string(kSvgLeft + 20) + "\" y=\"" +
-                 std::to_string(kLegendTop + i * kLegendLine + 10) + "\">" +
-                 std::string(entry.meaning) + "</text>\n");
+    std::uint32_t y = kLegendTop + i * kLegendLine;
+    putPieces(out, {"<rect x=\"", kSvgLeft, "\" y=\"", y, "\" width=\"12\" height=\"12\" fill=\"",
+                    entry.svgFill, "\" stroke=\"#000000\"/>\n<text x=\"", kSvgLeft + 20, "\" y=\"",
+                    y + 10, "\">", entry.meaning, "</text>\n"});
   }
 }
 
