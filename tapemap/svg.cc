@@ -68,7 +68,11 @@ void putOctal(std::string& text, std::uint32_t address) {
 // where there are others.
 void putRecords(std::string& text, const TapeMap& map, tapecore::AddressRange range, RangeKind kind,
                 std::vector<std::uint32_t>& records) {
-  recordsOf(map, kind, range, 0, kRecordsNamed + 1, records);
+  records.clear();
+  forEachRecordPiece(map, kind, range, [&](std::span<const std::uint32_t> piece) {
+    for (std::size_t i = 0; i < piece.size() && records.size() <= kRecordsNamed; ++i)
+      records.push_back(piece[i]);
+  });
   bool more = records.size() > kRecordsNamed;
   if (more) records.resize(kRecordsNamed);
   text += records.size() == 1 && !more ? "record " : "records ";
@@ -180,7 +184,7 @@ void writeLegend(tapecore::OutputFile& out) {
 void writeSvg(const TapeMap& map, const std::string& name, tapecore::OutputFile& out) {
   writeHead(name, out);
   std::vector<std::uint32_t> records;
-  records.reserve(2 * (kRecordsNamed + 1));
+  records.reserve(kRecordsNamed + 1);
   std::string text;
   text.reserve(256);
   std::array<std::uint8_t, kSvgRowAddresses> entries;
@@ -192,7 +196,10 @@ void writeSvg(const TapeMap& map, const std::string& name, tapecore::OutputFile&
       while (last + 1 < kSvgRowAddresses && entries[last + 1] == entries[first])
         ++last;
       if (entries[first] != 0)
-        writeRun(map, {begin + first, begin + last}, entries[first], records, text, out);
+        writeRun(
+            map,
+            {static_cast<std::uint16_t>(begin + first), static_cast<std::uint16_t>(begin + last)},
+            entries[first], records, text, out);
       first = last + 1;
     }
   }

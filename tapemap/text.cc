@@ -3,9 +3,9 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tapecore/limits.h"
 #include "tapecore/octal.h"
@@ -95,10 +95,6 @@ std::uint8_t* putRange(std::uint8_t* at, AddressRange range) {
   return putText(at, range.size() == 1 ? " word, " : " words, ");
 }
 
-// The records of a range come from the map a piece at a time, so that a list of tens of
-// thousands needs little room.
-constexpr std::size_t kRecordsAtOnce = 4096;
-
 // The records of one line, as a run of numbers is written: "1-3", or "7".
 struct RecordRuns {
   tapecore::OutputFile& out;
@@ -137,27 +133,26 @@ void addRecord(RecordRuns& line, std::uint32_t record) {
   line.open = true;
 }
 
-// The map and the output being written, with the one list through which the records of every
-// range go: it has room at once for the most a piece needs, so that it never grows in steps that
-// would leave smaller rooms behind in the heap.
+// The map and the output being written.
 struct Writer {
   const TapeMap& map;
   tapecore::OutputFile& out;
-  std::vector<std::uint32_t> records;
 };
 
 // "record 3" or "records 1-3, 7": the records of the range, in increasing order, runs shortened.
+// They come from the map a piece at a time, so that a list of tens of thousands needs little
+// room.
 std::uint8_t* putRecords(Writer& writer, std::uint8_t* at, RangeKind kind, AddressRange range) {
-  std::vector<std::uint32_t>& records = writer.records;
-  recordsOf(writer.map, kind, range, 0, kRecordsAtOnce, records);
-  // A first piece of one record is all: a longer list fills a piece with more.
-  RecordRuns line{writer.out, putText(at, records.size() == 1 ? "record " : "records ")};
-  for (;;) {
-    for (std::uint32_t record : records)
+  RecordRuns line{writer.out, at};
+  bool begun = false;
+  forEachRecordPiece(writer.map, kind, range, [&](std::span<const std::uint32_t> piece) {
+    // A first piece of one record is all: a longer list fills a piece with more.
+    if (!begun) line.at = putText(line.at, piece.size() == 1 ? "record " : "records ");
+    begun = true;
+    for (std::uint32_t record : piece)
       addRecord(line, record);
-    if (records.size() < kRecordsAtOnce) break;
-    recordsOf(writer.map, kind, range, records.back() + 1, kRecordsAtOnce, records);
-  }
+  });
+  if (!begun) line.at = putText(line.at, "records ");
   if (line.open) putRun(line);
   return line.at;
 }
@@ -242,8 +237,7 @@ std::string findingText(const Finding& finding) {
 std::error_code writeMapText(TapeMap& map, tapecore::OutputFile& out) {
   writeLine(out, joined({counted(recordCount(map), "record", "records"), ", ",
                          counted(wordCount(map), "word", "words"), "\n"}));
-  Writer writer{map, out, {}};
-  writer.records.reserve(2 * kRecordsAtOnce);
+  Writer writer{map, out};
   writeRanges(writer);
   writeOverlaps(writer);
   return map.findings.forEach(

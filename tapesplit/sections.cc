@@ -13,6 +13,7 @@
 #include "program/failure.h"
 #include "program/output.h"
 #include "program/report.h"
+#include "program/start.h"
 #include "program/status.h"
 #include "sysio/sysio.h"
 #include "tapecore/byte_reader.h"
@@ -241,6 +242,9 @@ program::Failure openInput(SplitState& state) {
   bool standardInput = file == kStandardInput;
   state.shownInput = standardInput ? std::string(kStandardInputName) : file;
   if (auto failure = program::attachStandardOutput(state.out)) return failure;
+  // Standard input closed at the start is no tape, not an empty one.
+  if (standardInput && program::wasClosedAtStart(STDIN_FILENO))
+    return {std::make_error_code(std::errc::bad_file_descriptor), state.shownInput};
   int fd = STDIN_FILENO;
   if (!standardInput) {
     // Opened as a tape image is opened, so that a directory is refused alike.

@@ -342,6 +342,11 @@ TEST(Tapesplit, WrongCommandLinesAndInputsWriteNothing) {
   RunResult directory = tapesplit(dir, {"-p", "x", "."});
   EXPECT_EQ(directory.err, "tapesplit: .: Is a directory\n");
   EXPECT_EQ(directory.exitCode, 1);
+  RunResult closed = runProgram(
+      "/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" -p x - <&-", "sh", dir.path(), TAPESPLIT_PATH},
+      "");
+  EXPECT_EQ(closed.err, "tapesplit: standard input: Bad file descriptor\n");
+  EXPECT_EQ(closed.exitCode, 1);
   dir.write("empty.abs", zeros(40));
   RunResult empty = tapesplit(dir, {"empty.abs"});
   EXPECT_EQ(empty.err, "tapesplit: empty.abs: no records: no section written\n");
@@ -410,6 +415,29 @@ TEST(Tapesplit, ARunThatFailsLeavesNoSection) {
     EXPECT_EQ(dir.read("tape-1.abs"), "old") << c.what;
     EXPECT_TRUE(dir.read("tape-3.abs") == image) << c.what;
   }
+}
+
+// Every section is held open until all are written, so a tape of more sections than the open
+// files allowed fails, naming the first that could not be opened, and leaves none.
+TEST(Tapesplit, MoreSectionsThanOpenFilesWriteNothing) {
+#ifdef TAPE_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime opens descriptors of its own";
+#endif
+  TempDir dir;
+  std::string image;
+  for (int i = 0; i < 100; ++i)
+    image += record(static_cast<std::uint16_t>(i), {1}) + zeros(4);
+  dir.write("t.abs", image);
+  RunResult run = runIn(dir, "/usr/bin/prlimit", {"--nofile=60:60", TAPESPLIT_PATH, "t.abs"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.starts_with("tapesplit: t-0")) << run.err;
+  EXPECT_TRUE(run.err.ends_with(".abs: Too many open files\n")) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(dir.entries(), "t.abs\n");
+  // A soft limit below what the sections need is raised as far as the hard one lets it.
+  RunResult raised = runIn(dir, "/usr/bin/prlimit", {"--nofile=60:1000", TAPESPLIT_PATH, "t.abs"});
+  EXPECT_EQ(raised.exitCode, 0) << raised.err;
+  EXPECT_EQ(linesOf(raised.out).size(), 100u);
 }
 
 // A signal while the second section is opened (a FIFO that nobody reads) ends the run by that
