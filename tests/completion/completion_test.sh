@@ -48,9 +48,9 @@ check 'tapelist x' ''
 check 'tapejoin s' 'sub'
 check 'tapemap ' 'a.abs B.ABS sub'
 check 'tapediff n' 'notes.txt'
-# tapemake reads listings: any file, not tape images first; its output is a tape image.
+# tapemake reads listings: any file, not tape images first; its output, written, any file too.
 check 'tapemake ' '-x B.ABS a.abs notes.txt sub'
-check 'tapemake -o ' 'a.abs B.ABS sub'
+check 'tapemake -o ' '-x B.ABS a.abs notes.txt sub'
 check 'tapemake --output=n' 'notes.txt'
 check 'tapemake --words ' ''
 # tapesplit reads a tape image; its prefix is a directory and a name, its --zeros a number.
@@ -79,10 +79,19 @@ check 'tapemake --w' '--words'
 check 'tapelist -- -' '-x'
 check 'tapejoin -o out.abs -- -' '-x'
 check 'tapediff -- -' '-x'
-# The output of tapejoin, given apart or after "=".
-check 'tapejoin -o ' 'a.abs B.ABS sub'
-check 'tapejoin --output ' 'a.abs B.ABS sub'
+# The output of tapejoin, given apart or after "=": any file, since it is written.
+check 'tapejoin -o ' '-x B.ABS a.abs notes.txt sub'
+check 'tapejoin --output ' '-x B.ABS a.abs notes.txt sub'
 check 'tapejoin --output=n' 'notes.txt'
+check 'tapejoin -o out.abs ' 'a.abs B.ABS sub'
+# tapelist's listing, the second operand, is written: any file; the image before it, and every
+# operand of --check, a tape image.
+check 'tapelist ' 'a.abs B.ABS sub'
+check 'tapelist a.abs ' '-x B.ABS a.abs notes.txt sub'
+check 'tapelist - n' 'notes.txt'
+check 'tapelist -- -x ' '-x B.ABS a.abs notes.txt sub'
+check 'tapelist --check a.abs ' 'a.abs B.ABS sub'
+check 'tapelist a.abs --check ' 'a.abs B.ABS sub'
 # Nothing after --help or --version.
 check 'tapeshow --help ' ''
 check 'tapejoin -V ' ''
