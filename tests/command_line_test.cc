@@ -97,6 +97,10 @@ TEST(CommandLine, AnOpenRefusedForWantOfDescriptorsNamesItsCause) {
 #ifdef TAPE_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
 #endif
+#ifdef TAPE_EMULATED
+  GTEST_SKIP() << "the programs run under an emulator here, whose script and own files take "
+                  "descriptors under the same limit";
+#endif
   TempDir dir;
   writeImages(dir);
   // A new output takes two descriptors while it is written: its directory's and its own. A check

@@ -240,9 +240,28 @@ TEST(Tapesplit, StandardInputAndOtherDirectoriesGiveTheSameSections) {
   EXPECT_EQ(fromFile.out, kTwoLines);
   EXPECT_EQ(fromFile.exitCode, 2);
 
+  // A pipe is copied first into $TMPDIR: a named file there where unnamed ones are refused, which
+  // it leaves no trace of; a TMPDIR that is missing is a failure that names it.
+  RunResult named =
+      runProgram("/bin/sh",
+                 {"-c", "cd \"$1\" && cat sub/tape.abs | TMPDIR=\"$1/sub\" \"$3\" \"$2\" -p tape -",
+                  "sh", dir.path(), TAPESPLIT_PATH, WITHOUT_UNNAMED_FILES_PATH},
+                 "");
+  EXPECT_EQ(named.out, kTwoLines);
+  EXPECT_EQ(named.exitCode, 2);
+  EXPECT_TRUE(dir.read("tape-1.abs") == first && dir.read("tape-2.abs") == second);
+  EXPECT_EQ(runProgram("/bin/ls", {"-A", dir / "sub"}, "").out, "tape.abs\n");
+  RunResult missing =
+      runProgram("/bin/sh",
+                 {"-c", "cd \"$1\" && cat sub/tape.abs | TMPDIR=\"$1/none\" \"$2\" -p tape -", "sh",
+                  dir.path(), TAPESPLIT_PATH},
+                 "");
+  EXPECT_EQ(missing.err, "tapesplit: " + dir.path() + "/none: No such file or directory\n");
+  EXPECT_EQ(missing.exitCode, 1);
+
   ASSERT_EQ(unlink((dir / "tape-1.abs").c_str()), 0);
   ASSERT_EQ(unlink((dir / "tape-2.abs").c_str()), 0);
-  RunResult named = tapesplit(dir, {"sub/tape.abs"});
+  named = tapesplit(dir, {"sub/tape.abs"});
   EXPECT_EQ(named.out, kTwoLines);
   EXPECT_EQ(dir.entries(), "sub\ntape-1.abs\ntape-2.abs\n");
   EXPECT_TRUE(dir.read("tape-1.abs") == first && dir.read("tape-2.abs") == second);
