@@ -197,6 +197,13 @@ TerminalEvents takeTerminalEvents() {
   return events;
 }
 
+void endWithTerminalRestored(int status) {
+  restoreTerminal();
+  gRestoreFd = -1;
+  if (gBeforeEnding) gBeforeEnding();
+  _exit(status);
+}
+
 void endByInterrupt() {
   if (gBeforeEnding) gBeforeEnding();
   std::signal(SIGINT, SIG_DFL);

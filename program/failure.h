@@ -39,4 +39,10 @@ void reportFailure(const Tool& tool, const Failure& failure);
 /// own, if anything), named on standard error. Returns tool.failedStatus.
 int fail(const Tool& tool, const Failure& failure, const Failure& closing = {});
 
+/// From here on a failed allocation, wherever it happens, ends the program at once: "tool:
+/// Cannot allocate memory" on standard error, the terminal restored and unfinished outputs
+/// removed as an ending signal does it, and tool.failedStatus. Nothing is thrown, since near the
+/// limit there may be no room left to throw an exception in. Call it right after startProgram.
+void endOnFailedAllocation(const Tool& tool);
+
 }  // namespace program

@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
   // Like tapeshow, it writes no file, so SIGPIPE keeps its default.
   if (auto failure = program::startProgram(program::Signals::asTheyAre))
     return program::fail(kTool, failure);
+  program::endOnFailedAllocation(kTool);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   if (line.runs() && line.operands.size() != 2) line.wrong = "two tape images are needed";
   if (!line.runs()) return program::answer(kTool, line);
