@@ -24,9 +24,7 @@ std::string describeFailure(std::error_code error) {
 
 void report(std::string_view tool, std::string_view file, std::string_view text) {
   std::string line;
-  line.append(tool).append(": ");
-  if (!file.empty()) line.append(console::visibleName(file)).append(": ");
-  line.append(text);
+  line.append(tool).append(": ").append(console::visibleName(file)).append(": ").append(text);
   line.append("\n");
   sysio::writeAll(STDERR_FILENO, line.data(), line.size());
 }

@@ -13,9 +13,9 @@ namespace program {
 std::string describeFailure(std::error_code error);
 
 /// Writes "tool: file: text" and a line feed to standard error, in one write: a failure and its
-/// cause, or a finding about the file; "tool: text" for a failure that concerns no file. The file's
-/// name is shown as console::visibleName gives it, so that no byte of a name reaches the terminal
-/// raw. Best effort: with standard error gone there is nobody left to tell.
+/// cause, or a finding about the file. The file's name is shown as console::visibleName gives
+/// it, so that no byte of a name reaches the terminal raw. Best effort: with standard error gone
+/// there is nobody left to tell.
 void report(std::string_view tool, std::string_view file, std::string_view text);
 
 /// The name report() gives standard output when it cannot be written.
