@@ -55,7 +55,7 @@ _tapelist()
 {
     local cur prev words cword
     _init_completion || return
-    _tapetools_options_or_images '-h --help -V --version --check --'
+    _tapetools_options_or_images '-h --help -V --version --check --json --'
 }
 
 _tapejoin()
@@ -83,14 +83,14 @@ _tapemap()
 {
     local cur prev words cword
     _init_completion || return
-    _tapetools_options_or_images '-h --help -V --version --'
+    _tapetools_options_or_images '-h --help -V --version --json --'
 }
 
 _tapediff()
 {
     local cur prev words cword
     _init_completion || return
-    _tapetools_options_or_images '-h --help -V --version -q --brief --'
+    _tapetools_options_or_images '-h --help -V --version -q --brief --json --'
 }
 
 # tapemake reads listings, any text file, and writes a tape image.

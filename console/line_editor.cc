@@ -32,9 +32,9 @@ std::size_t nextBoundary(const std::string& text, std::size_t at) {
   return at;
 }
 
-// Back over blanks and slashes, then to the blank or slash before the word: one component of
-// a path at a time.
-std::size_t wordStart(const std::string& text, std::size_t at) {
+// Where Ctrl-W erases back to: over blanks and slashes, then to the blank or slash before the
+// word, one component of a path at a time.
+std::size_t erasedWordStart(const std::string& text, std::size_t at) {
   auto separates = [](char c) { return c == ' ' || c == '\t' || c == '/'; };
   while (at > 0 && separates(text[at - 1]))
     --at;
@@ -160,7 +160,7 @@ EditStep applyKey(LineEditor& editor, const Key& key) {
     case KeyKind::killToEnd:
       return erased(editor, at, text.size());
     case KeyKind::deleteWord:
-      return erased(editor, wordStart(text, at), at);
+      return erased(editor, erasedWordStart(text, at), at);
     case KeyKind::previous:
       return recalled(editor, editor.historyBack + 1);
     case KeyKind::next:
@@ -184,7 +184,7 @@ namespace {
 
 // Where the path being completed begins: after leading blanks and, where replies quote names,
 // after an opening quotation mark.
-std::size_t wordStart(const LineEditor& editor, bool& quoted) {
+std::size_t completedPathStart(const LineEditor& editor, bool& quoted) {
   std::string_view before = std::string_view(editor.text).substr(0, editor.cursor);
   std::size_t start = before.find_first_not_of(" \t");
   if (start == std::string_view::npos) start = before.size();
@@ -196,7 +196,7 @@ std::size_t wordStart(const LineEditor& editor, bool& quoted) {
 
 std::string completionWord(const LineEditor& editor) {
   bool quoted = false;
-  std::size_t start = wordStart(editor, quoted);
+  std::size_t start = completedPathStart(editor, quoted);
   return editor.text.substr(start, editor.cursor - start);
 }
 
@@ -208,7 +208,7 @@ EditStep applyCompletion(LineEditor& editor, const Completion& completion) {
   if (completion.count == 0) return {.refused = true};
   if (!completion.insert.empty()) {
     bool quoted = false;
-    std::size_t start = wordStart(editor, quoted);
+    std::size_t start = completedPathStart(editor, quoted);
     std::string_view typed = std::string_view(editor.text).substr(start, editor.cursor - start);
     bool quote = editor.quotedNames && !quoted &&
                  (typed.find(',') != std::string_view::npos ||

@@ -22,6 +22,12 @@ struct Bytes {
   std::size_t size;
   std::size_t at = 0;
   std::uint8_t next() { return at < size ? data[at++] : 0; }
+  /// The next two bytes as a word, the first the high byte: taken one after the other, since
+  /// C++ leaves open the order of two calls in one argument list.
+  std::uint16_t nextWord() {
+    std::uint8_t first = next();
+    return tapecore::makeWord(first, next());
+  }
   bool left() const { return at < size; }
 };
 
@@ -39,11 +45,11 @@ Tape makeTape(Bytes& in) {
     BuiltRecord r;
     std::uint8_t shape = in.next();
     r.count = static_cast<std::uint8_t>(shape % 27 + 1);
-    r.address = tapecore::makeWord(in.next(), in.next());
+    r.address = in.nextWord();
     for (int i = 0; i < r.count; ++i)
-      r.words.push_back(tapecore::makeWord(in.next(), in.next()));
+      r.words.push_back(in.nextWord());
     r.checksum = tapecore::computeChecksum(r.address, r.words);
-    if (shape & 0x80) r.checksum = tapecore::makeWord(in.next(), in.next());
+    if (shape & 0x80) r.checksum = in.nextWord();
     testing_support::appendRecord(bytes, r);
     tape.records.push_back(r);
     if (in.left()) bytes.resize(bytes.size() + in.next() % 4, 0);

@@ -8,6 +8,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reference_load.h"
 #include "tapemap/map.h"
+#include "tapemap/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::MemoryFile input(std::string(reinterpret_cast<const char*>(data), size));
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto state = std::make_unique<tapemap::MapState>();
   fuzzing::require(!tapemap::mapTape(reader, *state), "map failed");
   fuzzing::ReferenceLoad expected = fuzzing::referenceLoad(data, size);
-  const tapecore::Load& load = state->load;
+  const tapecore::Load& load = state->map.load;
   fuzzing::require(load.records() == expected.records, "records differ from the walk");
   fuzzing::require(load.wordsApplied() == expected.wordsApplied, "words differ from the walk");
   std::size_t runs = 0;
@@ -29,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::require(!loaded || load.word(address) == expected.words[address], "word differs");
     runs += loaded && (address == 0 || expected.words[address - 1] < 0);
   }
-  fuzzing::require(state->damaged ==
+  fuzzing::require(state->map.damaged ==
                        (expected.checksumErrors + expected.cutRecords + expected.badDelimiters > 0),
                    "damage differs from the walk");
 
   fuzzing::MemoryFile output;
   tapecore::OutputFile out;
   fuzzing::require(!out.open(output.path()), "open output");
-  fuzzing::require(!tapemap::writeMap(*state, out), "write map");
+  fuzzing::require(!tapemap::writeMapText(state->map, out), "write map");
   fuzzing::require(!out.close(), "close output");
   std::string map = output.contents();
   std::string counts =

@@ -1,4 +1,5 @@
 #include "program/output.h"
+#include "console/visible_name.h"
 
 #include <unistd.h>
 
@@ -21,7 +22,7 @@ int closeStandardOutput(const Tool& tool, tapecore::OutputFile& out, int status)
 
 void writeFileHeader(tapecore::OutputFile& out, std::string_view name, bool first) {
   std::string header;
-  header.append(first ? "==> " : "\n==> ").append(name).append(" <==\n");
+  header.append(first ? "==> " : "\n==> ").append(console::visibleName(name)).append(" <==\n");
   out.write(header.data(), header.size());
 }
 

@@ -39,17 +39,27 @@ Failure attachStandardOutput(tapecore::OutputFile& out);
 int closeStandardOutput(const Tool& tool, tapecore::OutputFile& out, int status);
 
 /// Writes the header of one file of several: "==> NAME <==", after a blank line for each file
-/// but the first, as head sets them apart.
+/// but the first, as head sets them apart; the name's control characters are made visible, as
+/// standard error shows them (console::visibleName).
 void writeFileHeader(tapecore::OutputFile& out, std::string_view name, bool first);
 
+/// Whether the files of a loop are headed: an output for scripts (JSON Lines) names each file in
+/// its own lines instead.
+enum class FileHeaders { whenSeveral, none };
+
 /// Runs `each(name)`, which returns that file's status, for every file of `files` in turn, each
-/// headed by writeFileHeader when there is more than one; stops once `out` has failed, since
-/// nothing more reaches it. Returns the worst of the files' statuses (worseStatus).
+/// headed by writeFileHeader when there is more than one (unless `headers` is none), under the
+/// name `shown` gives it (program::tapeImageShown where "-" is standard input) or as given;
+/// stops once `out` has failed, since nothing more reaches it. Returns the worst of the files'
+/// statuses (worseStatus).
 template <typename Each>
-int forEachFile(tapecore::OutputFile& out, const std::vector<std::string>& files, Each&& each) {
+int forEachFile(tapecore::OutputFile& out, const std::vector<std::string>& files, Each&& each,
+                FileHeaders headers = FileHeaders::whenSeveral,
+                std::string (*shown)(const std::string&) = nullptr) {
   int status = kStatusSound;
   for (std::size_t i = 0; i < files.size() && !out.error(); ++i) {
-    if (files.size() > 1) writeFileHeader(out, files[i], i == 0);
+    if (files.size() > 1 && headers == FileHeaders::whenSeveral)
+      writeFileHeader(out, shown ? shown(files[i]) : files[i], i == 0);
     status = worseStatus(status, each(files[i]));
   }
   return status;

@@ -15,6 +15,16 @@ std::error_code TapeByteReader::open(const std::string& name,
   return {};
 }
 
+std::error_code TapeByteReader::attach(int fd, std::initializer_list<FileIdentity> refused) {
+  close();
+  file_.attach(fd);
+  if (auto error = refuseSameFile(identityOf(fd), refused)) {
+    close();
+    return error;
+  }
+  return {};
+}
+
 void TapeByteReader::close() {
   file_.close();
   window_ = {};

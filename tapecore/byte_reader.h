@@ -1,4 +1,5 @@
-// TapeByteReader: the input side of tapelist and tapejoin.
+// TapeByteReader: the input side of every tool that reads a tape image (tapeshow, tapelist,
+// tapejoin, tapemap, tapediff), which opens it and hands it to the scanner (tapecore/scanner.h).
 //
 // The reader fetches a tape image in units of two bytes and hands out the bytes one at a time in
 // file order. The unit decides when the end of the file shows: atEnd() is true exactly when the
@@ -33,6 +34,10 @@ class TapeByteReader {
   /// is ever created or written. Fails with sameFileError() when the file is one of `refused`.
   /// Resets everything, a pending byte of an earlier file included.
   std::error_code open(const std::string& name, std::initializer_list<FileIdentity> refused = {});
+  /// Reads `fd`, already open for reading, from where it stands, as open() reads a named file;
+  /// the reader takes it over and close() closes it. Fails with sameFileError(), `fd` closed,
+  /// when it is one of `refused`.
+  std::error_code attach(int fd, std::initializer_list<FileIdentity> refused = {});
   /// Closes the file and forgets everything of it; the reader can be opened again.
   void close();
   bool isOpen() const { return file_.isOpen(); }

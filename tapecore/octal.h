@@ -1,6 +1,7 @@
-// The octal columns of the listings, written straight into an output buffer: tapeshow's and
-// tapelist's fast path. Private to the tools: not installed, since a consumer of tapecore has
-// formatOctal6 (tapecore/record.h) and no need of the tables behind it.
+// Octal numbers written straight into an output buffer: the columns of tapeshow's records,
+// tapelist's listing and tapediff's differences, the addresses of tapemap's ranges, and
+// formatOctal6 (tapecore/record.h) beneath them. Private to the tools: not installed, since a
+// consumer of tapecore has formatOctal6 and no need of the tables behind it.
 #pragma once
 
 #include <array>

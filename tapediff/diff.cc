@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "program/json.h"
 #include "tapecore/octal.h"
 #include "tapecore/record.h"
 #include "tapecore/scanner.h"
@@ -22,6 +23,15 @@ std::uint8_t* putWord(std::uint8_t* at, const Load& load, std::uint32_t address)
   std::memcpy(at, kNothingLoaded, 6);
   std::memcpy(at + 6, "  ", 2);
   return at + 8;
+}
+
+void putWordJson(program::JsonWriter& json, const char* name, const Load& load,
+                 std::uint32_t address) {
+  if (load.isLoaded(address)) return program::octalField(json, name, load.word(address));
+  program::key(json, name);
+  program::null(json);
+  program::key(json, std::string(name) + "Octal");
+  program::null(json);
 }
 
 std::string counted(std::uint64_t n, const char* one, const char* many) {
@@ -58,6 +68,21 @@ void writeDifferences(const Load& a, const Load& b, tapecore::OutputFile& out) {
     at[-2] = '\n';  // the last column ends the line instead of its blanks
     out.commit(at - 1);
   }
+}
+
+void writeDifferencesJson(const Load& a, const Load& b, tapecore::OutputFile& out) {
+  program::JsonWriter json;
+  for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address) {
+    if (!differsAt(a, b, address)) continue;
+    beginObject(json);
+    program::numberField(json, "format", program::kJsonFormat);
+    program::octalField(json, "address", static_cast<std::uint16_t>(address));
+    putWordJson(json, "a", a, address);
+    putWordJson(json, "b", b, address);
+    endObject(json);
+    if (json.text.size() > 16 * 1024) writeOut(json, out);
+  }
+  writeOut(json, out);
 }
 
 std::string damageNote(const LoadedTape& tape) {

@@ -35,6 +35,10 @@ bool loadsDiffer(const tapecore::Load& a, const tapecore::Load& b);
 /// octal, kNothingLoaded where one loads nothing.
 void writeDifferences(const tapecore::Load& a, const tapecore::Load& b, tapecore::OutputFile& out);
 
+/// The same as lines of JSON: an object for each address, its word in each image or null.
+void writeDifferencesJson(const tapecore::Load& a, const tapecore::Load& b,
+                          tapecore::OutputFile& out);
+
 /// What damage `tape` met, in a few words; empty when none.
 std::string damageNote(const LoadedTape& tape);
 

@@ -1,11 +1,12 @@
 // tapediff: compares what two tape images load, address by address.
 //
-//   tapediff [-q | --brief] A B
+//   tapediff [-q | --brief | -s | --silent] A B
 //
 // Leaders, gaps, trailers and record boundaries make no difference: only the words each image
 // loads, every record of the file read, later records over earlier ones. One line per address
 // where the loads differ: the address, A's word and B's word in octal, "------" where one of them
-// loads nothing. With -q, only a line that says they differ.
+// loads nothing. With -q, only a line that says they differ; with -s, nothing, only the status,
+// as cmp -s has it. One of A and B may be "-", standard input.
 //
 // Exit status, as cmp and diff have it: 0 the same load, 1 different, 2 trouble (a file that
 // cannot be read, standard output that cannot be written, a wrong command line). A damaged image
@@ -14,11 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "console/visible_name.h"
 #include "program/command_line.h"
 #include "program/failure.h"
 #include "program/output.h"
 #include "program/report.h"
 #include "program/start.h"
+#include "program/tape_input.h"
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 #include "tapediff/diff.h"
@@ -35,7 +38,11 @@ constexpr std::string_view kHelp =
     "leaders, gaps, trailers and record boundaries. One line per address where they\n"
     "differ: the address, A's word and B's word in octal, ------ where one loads nothing.\n"
     "\n"
+    "One of A and B may be -, standard input.\n"
+    "\n"
     "  -q, --brief    say only whether they differ\n"
+    "  -s, --silent   say nothing: only the exit status tells\n"
+    "      --json     a line of JSON for each address instead (see tapediff(1))\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "      --         end the options\n"
@@ -43,31 +50,38 @@ constexpr std::string_view kHelp =
     "Exit status: 0 the same load, 1 different, 2 trouble.\n";
 
 constexpr int kBrief = 'q';
-constexpr program::Option kOptions[] = {{kBrief, 'q', "brief"}};
+constexpr int kSilent = 's';
+constexpr int kJson = 256;
+constexpr program::Option kOptions[] = {
+    {kBrief, 'q', "brief"}, {kSilent, 's', "silent"}, {kJson, 0, "json"}};
 
 const program::Tool kTool{
     .name = "tapediff",
-    .usage = "Usage: tapediff [-q | --brief] A B\n",
+    .usage = "Usage: tapediff [-q | --brief | -s | --silent | --json] A B\n",
     .help = kHelp,
     .options = kOptions,
     .failedStatus = kStatusTrouble,
 };
 
+// What is written where the loads differ.
+enum class DiffForm { lines, brief, silent, json };
+
 struct Comparison {
   std::string names[2];
   std::unique_ptr<tapediff::LoadedTape> tapes[2];
-  bool brief = false;
+  DiffForm form = DiffForm::lines;
 };
 
-// Reads one image; damage is noted on standard error.
-program::Failure loadNamed(const std::string& name, std::unique_ptr<tapediff::LoadedTape>& tape) {
+// Reads one image; damage is noted on standard error unless `quiet`.
+program::Failure loadNamed(const std::string& name, std::unique_ptr<tapediff::LoadedTape>& tape,
+                           bool quiet) {
   tape = std::make_unique<tapediff::LoadedTape>();
   tapecore::TapeByteReader reader;
-  std::error_code error = reader.open(name);
+  std::error_code error = program::openTapeImage(reader, name);
   if (!error) error = tapediff::loadTape(reader, *tape);
-  if (error) return {error, name};
-  if (std::string note = tapediff::damageNote(*tape); !note.empty())
-    program::report(kTool.name, name, note);
+  if (error) return {error, program::tapeImageShown(name)};
+  if (std::string note = tapediff::damageNote(*tape); !note.empty() && !quiet)
+    program::report(kTool.name, program::tapeImageShown(name), note);
   return {};
 }
 
@@ -77,9 +91,14 @@ int writeDifferences(const Comparison& comparison) {
   const tapecore::Load& b = comparison.tapes[1]->load;
   tapecore::OutputFile out;
   if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
-  if (comparison.brief) {
-    std::string line = comparison.names[0] + " and " + comparison.names[1] + " load differently\n";
+  if (comparison.form == DiffForm::brief) {
+    // The names shown as standard error shows them, their controls made visible.
+    std::string line =
+        console::visibleName(program::tapeImageShown(comparison.names[0])) + " and " +
+        console::visibleName(program::tapeImageShown(comparison.names[1])) + " load differently\n";
     out.write(line.data(), line.size());
+  } else if (comparison.form == DiffForm::json) {
+    tapediff::writeDifferencesJson(a, b, out);
   } else {
     tapediff::writeDifferences(a, b, out);
   }
@@ -88,11 +107,28 @@ int writeDifferences(const Comparison& comparison) {
 
 int compare(Comparison& comparison) {
   for (int i = 0; i < 2; ++i)
-    if (auto failure = loadNamed(comparison.names[i], comparison.tapes[i]))
+    if (auto failure = loadNamed(comparison.names[i], comparison.tapes[i],
+                                 comparison.form == DiffForm::silent))
       return program::fail(kTool, failure);
   if (!tapediff::loadsDiffer(comparison.tapes[0]->load, comparison.tapes[1]->load))
     return kStatusSame;
+  if (comparison.form == DiffForm::silent) return kStatusDifferent;
   return writeDifferences(comparison);
+}
+
+// The one form the options ask for; what is wrong when they ask for two.
+std::string readForm(const program::CommandLine& line, DiffForm& form) {
+  std::string first;
+  for (const program::GivenOption& option : line.options) {
+    DiffForm asked = option.id == kBrief    ? DiffForm::brief
+                     : option.id == kSilent ? DiffForm::silent
+                                            : DiffForm::json;
+    if (form != DiffForm::lines && form != asked)
+      return first + " and " + option.spelling + " exclude each other";
+    form = asked;
+    first = option.spelling;
+  }
+  return "";
 }
 
 }  // namespace
@@ -103,11 +139,14 @@ int main(int argc, char** argv) {
     return program::fail(kTool, failure);
   program::endOnFailedAllocation(kTool);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
-  if (line.runs() && line.operands.size() != 2) line.wrong = "two tape images are needed";
-  if (!line.runs()) return program::answer(kTool, line);
   Comparison comparison;
+  if (line.runs()) line.wrong = readForm(line, comparison.form);
+  if (line.runs() && line.operands.size() != 2) line.wrong = "two tape images are needed";
+  if (line.runs() && line.operands[0] == program::kStandardInput &&
+      line.operands[1] == program::kStandardInput)
+    line.wrong = "standard input can be only one of the two tape images";
+  if (!line.runs()) return program::answer(kTool, line);
   comparison.names[0] = line.operands[0];
   comparison.names[1] = line.operands[1];
-  comparison.brief = !line.options.empty();
   return compare(comparison);
 }

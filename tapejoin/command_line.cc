@@ -26,6 +26,7 @@ constexpr std::string_view kHelp =
     "  -o, --output=OUTPUT  write the merged tape image to OUTPUT (- for standard output);\n"
     "                       an existing OUTPUT is replaced only when the merge is complete\n"
     "      --no-leader      begin the output with the first record, not with 20 zero bytes\n"
+    "  INPUT -              read standard input\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "      --               end the options\n"
@@ -73,9 +74,10 @@ int merge(const Options& options) {
     state.inputName = input;
     CopyOutcome outcome;
     if (auto failure = copyNamedInput(state, outcome)) return failJoin(state, failure);
-    if (!outcome.hadRecords) program::report(kTool.name, input, "No records in this input");
+    std::string shown = inputShown(state);
+    if (!outcome.hadRecords) program::report(kTool.name, shown, "No records in this input");
     if (outcome.cutOff)
-      program::report(kTool.name, input, "Cut off inside a record, completed with zero bytes");
+      program::report(kTool.name, shown, "Cut off inside a record, completed with zero bytes");
   }
   if (auto failure = finishOutput(state)) return failJoin(state, failure);
   return program::endConsole(kTool, state.console,

@@ -5,6 +5,7 @@
 #include "console/terminal.h"
 #include "program/report.h"
 #include "program/status.h"
+#include "program/tape_input.h"
 #include "tapejoin/copy.h"
 
 namespace tapejoin {
@@ -32,6 +33,10 @@ bool concernsAFile(const program::Failure& failure) {
 
 }  // namespace
 
+std::string inputShown(const JoinState& state) {
+  return state.dialogue ? state.inputName : program::tapeImageShown(state.inputName);
+}
+
 program::Failure openOutput(JoinState& state, bool allowStandardOutput) {
   state.phase = Phase::output;
   return program::openTarget(state.output, state.outputName, allowStandardOutput);
@@ -41,14 +46,19 @@ program::Failure openOutput(JoinState& state, bool allowStandardOutput) {
 program::Failure copyNamedInput(JoinState& state, CopyOutcome& outcome) {
   state.phase = Phase::inputOpen;
   tapecore::OutputFile& output = state.output.file;
-  if (auto error = state.reader.open(state.inputName, {output.identity(), output.targetIdentity()}))
-    return {error, state.inputName};
+  std::initializer_list<tapecore::FileIdentity> refused = {output.identity(),
+                                                           output.targetIdentity()};
+  // On the command line "-" is standard input; in the dialogue a reply "-" is a file.
+  std::error_code error = state.dialogue
+                              ? state.reader.open(state.inputName, refused)
+                              : program::openTapeImage(state.reader, state.inputName, refused);
+  if (error) return {error, inputShown(state)};
   state.phase = Phase::copy;
-  std::error_code error = copyInput(state.reader, output, outcome);
+  error = copyInput(state.reader, output, outcome);
   state.reader.close();
-  if (error) return {error, output.error() ? program::shownName(state.output) : state.inputName};
+  if (error) return {error, output.error() ? program::shownName(state.output) : inputShown(state)};
   if (outcome.recordsLeft)
-    program::report(kTool.name, state.inputName,
+    program::report(kTool.name, inputShown(state),
                     "records after byte " + std::to_string(outcome.endedAt) + " are not copied");
   state.inputDamaged = state.inputDamaged || outcome.cutOff || outcome.recordsLeft;
   return {};

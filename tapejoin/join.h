@@ -45,6 +45,9 @@ program::Failure openOutput(JoinState& state, bool allowStandardOutput);
 /// copied".
 program::Failure copyNamedInput(JoinState& state, CopyOutcome& outcome);
 
+/// How messages name the input `state.inputName`: on the command line "-" is standard input.
+std::string inputShown(const JoinState& state);
+
 /// Writes the trailer and closes the output, which then takes the place of its target.
 program::Failure finishOutput(JoinState& state);
 

@@ -19,8 +19,10 @@ constexpr std::string_view kHelp =
     "Write an octal listing of a tape image and verify its checksums.\n"
     "Without arguments, ask for the tape image and the listing in a dialogue.\n"
     "\n"
-    "  IMAGE LISTING   list IMAGE into LISTING (- for standard output)\n"
+    "  IMAGE LISTING   list IMAGE into LISTING (- for standard output); an IMAGE -\n"
+    "                  is standard input\n"
     "      --check     verify every IMAGE and write no listing\n"
+    "      --json      with --check: a line of JSON for each IMAGE (see tapelist(1))\n"
     "  -h, --help      show this help and exit\n"
     "  -V, --version   show the version and exit\n"
     "      --          end the options\n"
@@ -31,15 +33,23 @@ constexpr std::string_view kHelp =
     "not read, 1 a failure.\n";
 
 constexpr int kCheck = 'c';
-constexpr program::Option kOptions[] = {{kCheck, 0, "check"}};
+constexpr int kJson = 256;
+constexpr program::Option kOptions[] = {{kCheck, 0, "check"}, {kJson, 0, "json"}};
 
 // What is wrong with the operands of a command line whose options were read; empty when
 // nothing is.
-std::string checkOperands(const program::CommandLine& line, bool check) {
+std::string checkOperands(const program::CommandLine& line, bool check, bool json) {
+  if (json && !check) return "--json needs --check";
   if (check && line.operands.empty()) return "--check needs a tape image";
   if (!check && line.operands.size() != 2)
     return "a tape image and a listing are needed, or --check";
   return "";
+}
+
+bool given(const program::CommandLine& line, int id) {
+  for (const program::GivenOption& option : line.options)
+    if (option.id == id) return true;
+  return false;
 }
 
 }  // namespace
@@ -49,7 +59,7 @@ const program::Tool kTool{
     .usage =
         "Usage: tapelist\n"
         "       tapelist IMAGE LISTING\n"
-        "       tapelist --check IMAGE...\n",
+        "       tapelist --check [--json] IMAGE...\n",
     .help = kHelp,
     .options = kOptions,
     .sameFile = "is the tape image itself",
@@ -57,16 +67,22 @@ const program::Tool kTool{
 
 int runCommandLine(int argc, char** argv) {
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
-  bool check = !line.options.empty();  // --check is the only option
-  if (line.runs()) line.wrong = checkOperands(line, check);
+  bool check = given(line, kCheck), json = given(line, kJson);
+  if (line.runs()) line.wrong = checkOperands(line, check, json);
   if (!line.runs()) return program::answer(kTool, line);
   ListState state;
   state.mode = check ? PassMode::check : PassMode::listing;
   if (!check) return listTape(state, line.operands[0], line.operands[1]);
+  CheckJson report;
+  if (json) {
+    if (auto failure = program::attachStandardOutput(report.out))
+      return program::fail(kTool, failure);
+    state.json = &report;
+  }
   int status = kStatusSound;
   for (const std::string& tapeName : line.operands)
     status = program::worseStatus(status, listTape(state, tapeName, ""));
-  return status;
+  return json ? program::closeStandardOutput(kTool, report.out, status) : status;
 }
 
 }  // namespace tapelist

@@ -7,7 +7,9 @@
 #include "console/console.h"
 #include "program/command_line.h"
 #include "program/failure.h"
+#include "program/json.h"
 #include "program/output.h"
+#include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 
 namespace tapelist {
@@ -22,6 +24,13 @@ enum class PassMode {
   check,     ///< as listing, and the listing itself is thrown away
 };
 
+/// A check's report for scripts: a line of JSON for each tape image on standard output, its
+/// findings written as the scan meets them.
+struct CheckJson {
+  tapecore::OutputFile out;
+  program::JsonWriter writer;
+};
+
 struct ListState {
   console::Console console;
   tapecore::TapeByteReader tape;
@@ -31,6 +40,7 @@ struct ListState {
   bool showedMessage = false;  ///< the scan showed a checksum error or an unexpected end
   bool dataNotRead = false;    ///< the tape image holds data after its trailer, which is not read
   bool closingFailed = false;  ///< closing the files after a failure failed too
+  CheckJson* json = nullptr;   ///< a check's JSON, when it is asked for
 };
 
 /// Opens both files, scans and closes both (a check opens no listing); returns the pass's status:

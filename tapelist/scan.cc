@@ -55,13 +55,19 @@ std::uint16_t listWords(OutputFile* listing, const TapeRecord& record, std::size
 // A record as the scan takes it: its address and words only where their bytes came before the
 // end of the file showed, its checksum compared once the checksum's first byte did. True when
 // the end showed inside it.
-bool scanRecord(OutputFile* listing, const TapePart& part, const ScanNotes& notes) {
+bool scanRecord(OutputFile* listing, const TapePart& part, std::uint64_t number,
+                const ScanNotes& notes) {
   const TapeRecord& record = part.record;
   tapecore::RecordReach taken = tapecore::reachOf(record.count, part.beforeEnd);
   if (taken.address) {
     std::uint16_t sum = listWords(listing, record, taken.words);
     if (taken.checksumBegun && record.checksum != sum)
-      notes({ScanNote::checksumError, record.checksum, sum, 0});
+      notes({.kind = ScanNote::checksumError,
+             .stored = record.checksum,
+             .computed = sum,
+             .record = number,
+             .offset = part.offset,
+             .address = record.address});
   }
   return !taken.whole;
 }
@@ -98,6 +104,7 @@ std::error_code scanTape(tapecore::TapeByteReader& tape, OutputFile* listing,
                          const ScanNotes& notes) {
   tapecore::TapeScanner scanner(tape);
   bool leader = true;
+  std::uint64_t records = 0;
   for (TapePart part;;) {
     if (auto error = scanner.next(part, leader ? tapecore::kNoZeroLimit : kTrailerZeros))
       return error;
@@ -107,10 +114,10 @@ std::error_code scanTape(tapecore::TapeByteReader& tape, OutputFile* listing,
       return endAtTrailer(scanner, tape, part.offset, notes);
     bool endShowed = part.kind == TapePartKind::zeros ? part.toEnd
                      : part.kind == TapePartKind::end ? true
-                                                      : scanRecord(listing, part, notes);
+                                                      : scanRecord(listing, part, ++records, notes);
     if (auto error = listingError(listing)) return error;
     if (endShowed) {
-      notes({ScanNote::unexpectedEnd, 0, 0, 0});
+      notes({.kind = ScanNote::unexpectedEnd, .offset = part.offset});
       return {};
     }
   }

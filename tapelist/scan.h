@@ -29,6 +29,10 @@ struct ScanNote {
   std::uint16_t stored = 0;    ///< checksumError: the checksum word in the file
   std::uint16_t computed = 0;  ///< checksumError: the running sum of the record
   std::uint64_t at = 0;        ///< trailer, dataAfterTrailer: the byte the trailer begins at
+  std::uint64_t record = 0;    ///< checksumError: the record's number, from 1 in file order
+  std::uint64_t offset = 0;    ///< checksumError: the byte it begins at; unexpectedEnd: the
+                               ///< byte the record or run of zeros that the end cut begins at
+  std::uint16_t address = 0;   ///< checksumError: the record's address
 };
 
 using ScanNotes = std::function<void(const ScanNote&)>;

@@ -5,7 +5,7 @@
 namespace tapemake {
 namespace {
 
-constexpr unsigned kMostDigits = 6;
+constexpr unsigned kMaxDigits = 6;
 
 bool isOctalDigit(char byte) {
   return byte >= '0' && byte <= '7';
@@ -13,7 +13,7 @@ bool isOctalDigit(char byte) {
 
 // Digits beyond the sixth are counted only, so the value never overflows.
 void addDigit(std::uint32_t& value, unsigned& digits, char byte) {
-  if (++digits <= kMostDigits) value = value * 8 + static_cast<std::uint32_t>(byte - '0');
+  if (++digits <= kMaxDigits) value = value * 8 + static_cast<std::uint32_t>(byte - '0');
 }
 
 TextLine wrongLine(LineFault fault, std::uint32_t number = 0) {
@@ -135,7 +135,7 @@ TextLine endLine(const LineScan& scan) {
     line.kind = TextLine::Kind::word;
     return line;
   }
-  if (scan.addressDigits > kMostDigits || scan.wordDigits > kMostDigits)
+  if (scan.addressDigits > kMaxDigits || scan.wordDigits > kMaxDigits)
     return wrongLine(LineFault::tooManyDigits);
   if (scan.address > kHighestAddress) return wrongLine(LineFault::highAddress, scan.address);
   return wrongLine(LineFault::highWord, scan.word);

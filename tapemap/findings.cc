@@ -14,42 +14,44 @@ std::error_code streamFailure() {
 
 }  // namespace
 
-// Room for all the text kept in memory at once: only the pages written count, where growing it
-// step by step would leave each smaller room behind in the heap.
+// Room for all the findings kept in memory at once: only the pages written count, where growing
+// it step by step would leave each smaller room behind in the heap.
 FindingLog::FindingLog() {
-  text_.reserve(kMemoryLimit + kLongestLine);
+  kept_.reserve(kInMemory);
 }
 
 FindingLog::~FindingLog() {
   if (file_) std::fclose(file_);
 }
 
-void FindingLog::add(std::string_view line) {
-  text_.append(line);
-  if (text_.size() >= kMemoryLimit && !error_) error_ = spill();
+void FindingLog::add(const Finding& finding) {
+  kept_.push_back(finding);
+  if (kept_.size() >= kInMemory && !error_) error_ = spill();
 }
 
-// The temporary file has no name, so nothing is left behind whatever ends the program.
+// The temporary file has no name, so nothing is left behind whatever ends the program. It holds
+// the findings as they lie in memory: this process alone reads them back.
 std::error_code FindingLog::spill() {
   errno = 0;
   if (!file_ && !(file_ = std::tmpfile())) return streamFailure();
-  if (std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) return streamFailure();
-  text_.clear();
+  if (std::fwrite(kept_.data(), sizeof(Finding), kept_.size(), file_) != kept_.size())
+    return streamFailure();
+  kept_.clear();
   return {};
 }
 
-std::error_code FindingLog::writeTo(tapecore::OutputFile& out) {
-  if (error_) return error_;
+std::error_code FindingLog::rewind() {
   errno = 0;
-  if (file_) {
-    if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return streamFailure();
-    char chunk[16 * 1024];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;)
-      out.write(chunk, got);
-    if (std::ferror(file_)) return streamFailure();
-  }
-  out.write(text_.data(), text_.size());
+  if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return streamFailure();
   return {};
+}
+
+std::size_t FindingLog::readSpilled(Finding* into, std::size_t most) {
+  return std::fread(into, sizeof(Finding), most, file_);
+}
+
+std::error_code FindingLog::readFailure() {
+  return std::ferror(file_) ? streamFailure() : std::error_code{};
 }
 
 }  // namespace tapemap

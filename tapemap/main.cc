@@ -24,9 +24,12 @@
 #include "program/output.h"
 #include "program/start.h"
 #include "program/status.h"
+#include "program/tape_input.h"
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 #include "tapemap/map.h"
+#include "tapemap/map_json.h"
+#include "tapemap/text.h"
 
 namespace {
 
@@ -39,7 +42,9 @@ constexpr std::string_view kHelp =
     "than once, counts above 27 and delimiters not 0 (where tapeshow stops), checksum\n"
     "errors, records cut off or wrapping past 177777, zero runs that end tapejoin's or\n"
     "tapelist's reading, and no trailer (where tapelist says Unexpected end).\n"
+    "A FILE - is standard input.\n"
     "\n"
+    "      --json     one line of JSON for each file instead (see tapemap(1))\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "      --         end the options\n"
@@ -47,26 +52,48 @@ constexpr std::string_view kHelp =
     "Exit status: 0 sound, 2 a checksum error, a delimiter not 0 or a cut record,\n"
     "1 a failure.\n";
 
+constexpr int kJson = 256;
+constexpr program::Option kOptions[] = {{kJson, 0, "json"}};
+
 const program::Tool kTool{
     .name = "tapemap",
-    .usage = "Usage: tapemap FILE...\n",
+    .usage = "Usage: tapemap [--json] FILE...\n",
     .help = kHelp,
+    .options = kOptions,
+};
+
+// How the maps are written: as text, or as JSON.
+struct MapOptions {
+  bool json = false;
 };
 
 // The whole file read into `state`. Its reader, buffer and all, is gone before the map is
 // written, so that the output's buffer can take the same memory.
 std::error_code readTape(const std::string& name, tapemap::MapState& state) {
   tapecore::TapeByteReader reader;
-  if (auto error = reader.open(name)) return error;
+  if (auto error = program::openTapeImage(reader, name)) return error;
   return tapemap::mapTape(reader, state);
 }
 
+// A file that gives no map: reported, and in JSON a line of its own; both under the name shown.
+int failFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& shown,
+             std::error_code error) {
+  if (options.json) tapemap::writeFailureJson(shown, error, out);
+  return program::fail(kTool, {error, shown});
+}
+
 // The map of one file, or the report of why there is none; returns the file's status.
-int mapFile(tapecore::OutputFile& out, const std::string& name) {
+int mapFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& name) {
   auto state = std::make_unique<tapemap::MapState>();
-  if (auto error = readTape(name, *state)) return program::fail(kTool, {error, name});
-  if (auto error = tapemap::writeMap(*state, out)) return program::fail(kTool, {error, name});
-  return state->damaged ? kStatusDamaged : kStatusSound;
+  std::string shown = program::tapeImageShown(name);  // "-" is standard input
+  if (auto error = readTape(name, *state)) return failFile(out, options, shown, error);
+  tapemap::TapeMap& map = state->map;
+  int status = map.damaged ? kStatusDamaged : kStatusSound;
+  std::error_code error = options.json ? tapemap::writeMapJson(map, shown, status, out)
+                                       : tapemap::writeMapText(map, out);
+  // The JSON's line is whole by now: its failure is told on standard error alone.
+  if (error) return program::fail(kTool, {error, shown});
+  return status;
 }
 
 }  // namespace
@@ -81,7 +108,11 @@ int main(int argc, char** argv) {
   if (!line.runs()) return program::answer(kTool, line);
   tapecore::OutputFile out;
   if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
-  int status = program::forEachFile(out, line.operands,
-                                    [&](const std::string& name) { return mapFile(out, name); });
+  MapOptions options;
+  options.json = !line.options.empty();  // --json is the only option
+  auto headers = options.json ? program::FileHeaders::none : program::FileHeaders::whenSeveral;
+  int status = program::forEachFile(
+      out, line.operands, [&](const std::string& name) { return mapFile(out, options, name); },
+      headers, program::tapeImageShown);
   return program::closeStandardOutput(kTool, out, status);
 }

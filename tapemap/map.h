@@ -1,37 +1,85 @@
-// What tapemap makes of one tape image: every record loaded, whatever the zeros between them,
-// and the findings in file order (counts above 27 and delimiters not 0 where tapeshow stops,
-// checksum errors, cut records, records that wrap, zero runs that end another tool's reading,
-// no trailer where tapelist looks for one); then the map written: the counts, the ranges of loaded
-// addresses with the records that hold them, the addresses loaded more than once, the findings.
+// What tapemap makes of one tape image, apart from how it is written.
+//
+// The rules read the image part by part into a TapeMap: every record loaded, whatever the zeros
+// between them, later records over earlier ones, and the findings in file order (counts above 27
+// and delimiters not 0 where tapeshow stops, checksum errors, cut records, records that wrap,
+// zero runs that end another tool's reading, no trailer where tapelist looks for one).
+//
+// A TapeMap is the seam between the rules and the writers of a map: plain data that any writer
+// takes as it is (the text of tapemap/text.h, the JSON of tapemap/map_json.h; another form beside
+// them), through the queries below and nothing else. Its counts, its ranges (the runs of loaded
+// addresses, with the records whose words they hold), its overlaps (the addresses loaded more than
+// once, with the records that loaded them first and last and how many words differ) and its
+// findings. The ranges and their records come a piece at a time from the load, so that a map of any
+// size is written in little memory.
 #pragma once
 
 #include <cstdint>
 #include <system_error>
+#include <vector>
 
-#include "tapecore/buffered_file.h"
+#include "tapecore/byte_reader.h"
 #include "tapecore/load.h"
 #include "tapecore/scanner.h"
 #include "tapemap/findings.h"
 
 namespace tapemap {
 
-struct MapState {
+/// The map of one tape image.
+struct TapeMap {
   tapecore::Load load{tapecore::LoadDetail::records};
   FindingLog findings;
+  bool damaged = false;  ///< a checksum error, a delimiter not 0 or a cut record
+};
+
+/// The records of the image, and the data words they loaded (tapecore::Load).
+inline std::uint64_t recordCount(const TapeMap& map) {
+  return map.load.records();
+}
+inline std::uint64_t wordCount(const TapeMap& map) {
+  return map.load.wordsApplied();
+}
+
+/// The two lists of ranges of a map.
+enum class RangeKind {
+  loaded,   ///< the runs of loaded addresses; their records are those whose words they hold
+  overlap,  ///< the runs of addresses loaded more than once; their records are those that
+            ///< loaded each address first and last
+};
+
+/// Calls visit(tapecore::AddressRange) for each range of `kind`, in increasing address order.
+template <typename Visit>
+void forEachRange(const TapeMap& map, RangeKind kind, Visit&& visit) {
+  bool again = kind == RangeKind::overlap;
+  for (auto range = map.load.nextRun(0, again); range;
+       range = map.load.nextRun(range->last + 1, again))
+    visit(*range);
+}
+
+/// The records of the range `range` of `kind` a piece at a time: into `records`, whatever it
+/// held before, the `most` lowest of them (at least 1) from the record `from` on, in increasing
+/// order, each once; fewer than `most` only when no more are left. Each piece needs room for no
+/// more than 2 * `most` records.
+void recordsOf(const TapeMap& map, RangeKind kind, tapecore::AddressRange range, std::uint32_t from,
+               std::size_t most, std::vector<std::uint32_t>& records);
+
+/// How many addresses of the overlap `range` were loaded again with a word that differs from
+/// the one they held.
+std::uint32_t changedWords(const TapeMap& map, tapecore::AddressRange range);
+
+/// A map while its image is read: the map, and where the reading stands.
+struct MapState {
+  TapeMap map;
   bool recordSeen = false;
   bool lastWhole = false;        ///< the last record seen is whole, not cut
   std::uint64_t lastOffset = 0;  ///< where the last record seen starts
   std::uint64_t zerosAtEnd = 0;  ///< the zeros after it, when only the end follows them
-  bool damaged = false;          ///< a checksum error, a delimiter not 0 or a cut record
 };
 
-/// Takes one part of the tape image into the load and the findings.
+/// Takes one part of the tape image into the map.
 void takePart(MapState& state, const tapecore::TapePart& part);
 
 /// Reads the whole tape image the reader is open on into `state`.
 std::error_code mapTape(tapecore::TapeByteReader& reader, MapState& state);
-
-/// Writes the map of what `state` holds.
-std::error_code writeMap(MapState& state, tapecore::OutputFile& out);
 
 }  // namespace tapemap

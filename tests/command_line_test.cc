@@ -310,3 +310,126 @@ TEST(CommandLine, HelpAndVersionThatCannotBeWrittenFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// "-" is standard input wherever a command line reads a tape image, read as the file would be
+// and named "standard input"; "./-" is the file called "-". tapeshow keeps every argument a file
+// name, and a dialogue's reply "-" is a file too.
+TEST(CommandLine, ADashIsStandardInputWhereATapeImageIsRead) {
+  TempDir dir;
+  writeImages(dir);
+  const std::string bad = dir.read("bad.abs");
+  const std::string sound = dir.read("sound.abs");
+  dir.write("-", sound);
+  const std::string tapemap = TAPEMAP_PATH, tapediff = TAPEDIFF_PATH, tapeshow = TAPESHOW_PATH;
+  const std::string checksum = ": Checksum error, expected  519  got  518\n";
+  const struct {
+    std::string program;
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+  } runs[] = {
+      {kTapelist, {"--check", "-"}, "", "tapelist: standard input" + checksum, 2},
+      {kTapelist,
+       {"--check", "./-", "-", "sound.abs"},
+       "",
+       "tapelist: standard input" + checksum,
+       2},
+      {kTapelist,
+       {"-", "-"},
+       "001000  000001  \r\n001001  000002  \r\n001002  000003  \r\n",
+       "tapelist: standard input" + checksum,
+       2},
+      {tapemap, {"-", "./-"}, "", "", 2},
+      {tapediff,
+       {"-", "bad.abs"},
+       "",
+       "tapediff: standard input: 1 checksum error; compared as it loads\n"
+       "tapediff: bad.abs: 1 checksum error; compared as it loads\n",
+       0},
+      {tapediff,
+       {"-q", "sound.abs", "-"},
+       "sound.abs and standard input load differently\n",
+       "tapediff: standard input: 1 checksum error; compared as it loads\n",
+       1},
+      {tapeshow, {"-"}, "", "", 0},
+  };
+  for (const auto& run : runs) {
+    RunResult result = runIn(dir, run.program, run.args, bad);
+    std::string what = run.program + " " + run.args[0] + " " + run.args[1 % run.args.size()];
+    if (!run.out.empty()) {
+      EXPECT_EQ(result.out, run.out) << what;
+    }
+    EXPECT_EQ(result.err, run.err) << what;
+    EXPECT_EQ(result.exitCode, run.status) << what;
+  }
+  // tapemap heads standard input by that name, tapeshow reads the file "-".
+  EXPECT_EQ(runIn(dir, tapemap, {"-", "./-"}, bad).out.substr(0, 25), "==> standard input <==\n1 ");
+  EXPECT_EQ(runIn(dir, tapeshow, {"-"}, bad).out, runIn(dir, tapeshow, {"sound.abs"}).out);
+
+  RunResult joined = runIn(dir, kTapejoin, {"--no-leader", "-o", "j.abs", "bad.abs", "-", "./-"},
+                           exampleRecord() + zeros(4) + exampleRecord());
+  EXPECT_EQ(joined.err, "tapejoin: standard input: records after byte 12 are not copied\n");
+  EXPECT_EQ(joined.exitCode, 2);
+  std::string soundRecords = sound.substr(5, sound.size() - 25);
+  EXPECT_TRUE(dir.read("j.abs") == badRecord() + exampleRecord() + soundRecords + zeros(20));
+
+  // Standard input that is the output is refused as the file would be.
+  RunResult itself = runIn(dir, "/bin/sh", {"-c", "\"$0\" -o j.abs - < j.abs", kTapejoin});
+  EXPECT_EQ(itself.err, "tapejoin: standard input: is the output file\n");
+  EXPECT_EQ(itself.exitCode, 1);
+  // Standard input closed at the start is a closed descriptor, not an empty tape.
+  RunResult closed = runIn(dir, "/bin/sh", {"-c", "\"$0\" --check - <&-", kTapelist});
+  EXPECT_EQ(closed.err, "tapelist: standard input: Bad file descriptor\n");
+  EXPECT_EQ(closed.exitCode, 1);
+  RunResult two = runIn(dir, tapediff, {"-", "-"}, bad);
+  EXPECT_EQ(two.exitCode, 2);
+  EXPECT_EQ(two.err.rfind("tapediff: standard input can be only one of the two tape images\n", 0),
+            0u);
+
+  // In the dialogues a reply "-" is the file of that name.
+  RunResult asked = runIn(dir, kTapelist, {}, "-\nd.lst\n");
+  EXPECT_EQ(asked.exitCode, 0);
+  EXPECT_EQ(asked.err, "");
+  RunResult merged = runIn(dir, kTapejoin, {}, "m.abs\nn\n-\n\n");
+  EXPECT_EQ(merged.exitCode, 0);
+  EXPECT_TRUE(dir.read("m.abs") == soundRecords + zeros(20));
+}
+
+}  // namespace
+
+namespace {
+
+// A listing never holds a zero byte and every tape image does: a target that holds one is
+// refused before anything is written, whatever name reaches it, on the command line and in the
+// dialogue (a "File error", and the first prompt again). A text without one is replaced.
+TEST(CommandLine, AListingNeverReplacesATapeImage) {
+  TempDir dir;
+  writeImages(dir);
+  const std::string sound = dir.read("sound.abs");
+  dir.write("b.abs", sound);
+  dir.write("nul.txt", std::string("text\0more", 9));
+  dir.write("old.lst", "an old listing\r\n");
+  ASSERT_EQ(symlink("b.abs", (dir / "link.lst").c_str()), 0);
+  for (const char* target : {"b.abs", "nul.txt", "link.lst"}) {
+    std::string before = dir.read(target);
+    RunResult result = runIn(dir, kTapelist, {"sound.abs", target});
+    EXPECT_EQ(result.err, std::string("tapelist: ") + target +
+                              ": holds a tape image, not a listing; not replaced\n");
+    EXPECT_EQ(result.exitCode, 1) << target;
+    EXPECT_TRUE(dir.read(target) == before) << target;
+  }
+  RunResult asked = runIn(dir, kTapelist, {}, "sound.abs\nb.abs\nsound.abs\nnew.lst\n");
+  EXPECT_EQ(asked.out,
+            "PT/ABS File: sound.abs\r\nDump File: b.abs\r\nFile error\r\n"
+            "PT/ABS File: sound.abs\r\nDump File: new.lst\r\nWorking...\r\n");
+  EXPECT_EQ(asked.err, "tapelist: b.abs: holds a tape image, not a listing; not replaced\n");
+  EXPECT_EQ(asked.exitCode, 0);  // the pass asked for again is sound
+  EXPECT_TRUE(dir.read("b.abs") == sound);
+  RunResult replaced = runIn(dir, kTapelist, {"sound.abs", "old.lst"});
+  EXPECT_EQ(replaced.exitCode, 0);
+  EXPECT_TRUE(dir.read("old.lst") == dir.read("new.lst"));
+}
+
+}  // namespace

@@ -85,7 +85,9 @@ TEST(LargeImage, AnOffsetPast4GiBIsToldWhole) {
 TEST(LargeImage, TheDialogueCompletesAndListsAnImagePast4GiB) {
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(writeSparse(dir, "big.abs", kPast4GiB, exampleRecord() + zeros(20)));
-  ASSERT_NO_FATAL_FAILURE(writeSparse(dir, "big.lst", kPast4GiB, "old listing"));
+  // An old listing of text: one with a hole holds zero bytes, as a tape image does, and is
+  // never replaced by a listing.
+  dir.write("big.lst", "old listing\r\n");
   PtySession session(kTapelist, {}, dir.path());
   ASSERT_TRUE(session.waitFor("PT/ABS File: "));
   session.type("bi\t");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tapecore/record.h"
+#include "tests/support/jq.h"
 #include "tests/support/process.h"
 #include "tests/support/tape_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -50,6 +51,48 @@ TEST(Tapediff, OneLinePerAddressWhereTheLoadsDiffer) {
     EXPECT_EQ(briefly.out, "a.abs and b.abs load differently\n");
     EXPECT_EQ(briefly.exitCode, 1);
   }
+  RunResult json = diff(dir, {"--json", "a.abs", "b.abs"});
+  EXPECT_EQ(
+      json.out,
+      "{\"format\":1,\"address\":513,\"addressOctal\":\"001001\",\"a\":2,\"aOctal\":\"000002\","
+      "\"b\":64,\"bOctal\":\"000100\"}\n"
+      "{\"format\":1,\"address\":514,\"addressOctal\":\"001002\",\"a\":3,\"aOctal\":\"000003\","
+      "\"b\":null,\"bOctal\":null}\n"
+      "{\"format\":1,\"address\":65535,\"addressOctal\":\"177777\",\"a\":null,\"aOctal\":null,"
+      "\"b\":0,\"bOctal\":\"000000\"}\n");
+  EXPECT_EQ(json.exitCode, 1);
+  RunResult same = diff(dir, {"--json", "a.abs", "a.abs"});
+  EXPECT_EQ(same.out, "");
+  EXPECT_EQ(same.exitCode, 0);
+  RunResult both = diff(dir, {"-q", "--json", "a.abs", "b.abs"});
+  EXPECT_EQ(both.out, "");
+  EXPECT_EQ(both.err.rfind("tapediff: -q and --json exclude each other\n", 0), 0u);
+  EXPECT_EQ(both.exitCode, 2);
+  both = diff(dir, {"--json", "a.abs", "-s", "b.abs"});
+  EXPECT_EQ(both.err.rfind("tapediff: --json and -s exclude each other\n", 0), 0u);
+  EXPECT_EQ(both.exitCode, 2);
+}
+
+// The JSON's lines put back into the text's by a real parser, on pairs of random bytes.
+TEST(Tapediff, JsonHoldsTheNumbersOfTheLines) {
+  if (!haveJq()) GTEST_SKIP() << "jq is not installed";
+  TempDir dir;
+  std::mt19937 random(8);
+  for (int round = 0; round < 10; ++round) {
+    for (const char* name : {"a.abs", "b.abs"}) {
+      std::string noise(random() % 4000, '\0');
+      for (char& byte : noise)
+        byte = static_cast<char>(random() % 3 == 0 ? 0 : random());
+      dir.write(name, noise);
+    }
+    RunResult text = diff(dir, {"a.abs", "b.abs"});
+    RunResult json = diff(dir, {"--json", "a.abs", "b.abs"});
+    EXPECT_EQ(json.exitCode, text.exitCode);
+    EXPECT_EQ(json.err, text.err);
+    RunResult rendered = jqFile("tapediff.jq", json.out);
+    EXPECT_EQ(rendered.err, "");
+    EXPECT_EQ(rendered.out, text.out) << "round " << round;
+  }
 }
 
 // Leaders, gaps, trailers and record boundaries make no difference, and neither does a word
@@ -70,6 +113,36 @@ TEST(Tapediff, TheSameLoadIsTheSameWhateverTheRecords) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(diff(dir, {"-q", "b.abs", "a.abs"}).out, "");
+  }
+}
+
+// -s says nothing, as cmp -s: the status alone tells, and a damaged image goes unnoted; trouble
+// is still named. -q names the files with their controls visible, as standard error does.
+TEST(Tapediff, SilentAndBriefSayWhatTheyPromise) {
+  TempDir dir;
+  const std::string odd = "a\x1b[2Jb\x7f.abs";
+  dir.write(odd, exampleRecord());
+  dir.write("bad.abs", record(01000, {1, 2, 4}, 0));
+  dir.write("same.abs", zeros(7) + exampleRecord());
+  const struct {
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+  } runs[] = {
+      {{"-s", odd, "bad.abs"}, "", "", 1},
+      {{"--silent", odd, "same.abs"}, "", "", 0},
+      {{odd, "--sil", "same.abs"}, "", "", 0},
+      {{"-s", odd, "missing.abs"}, "", "tapediff: missing.abs: No such file or directory\n", 2},
+      {{"-q", odd, "bad.abs"},
+       "a^[[2Jb^?.abs and bad.abs load differently\n",
+       "tapediff: bad.abs: 1 checksum error; compared as it loads\n",
+       1},
+  };
+  for (const auto& run : runs) {
+    RunResult result = diff(dir, run.args);
+    EXPECT_EQ(result.out, run.out) << run.args[0];
+    EXPECT_EQ(result.err, run.err) << run.args[0];
+    EXPECT_EQ(result.exitCode, run.status) << run.args[0];
   }
 }
 
@@ -110,7 +183,8 @@ TEST(Tapediff, TroubleIsStatusTwo) {
        {std::vector<std::string>{}, {"a.abs"}, {"a.abs", "a.abs", "a.abs"}, {"-x", "a.abs", "a"}}) {
     RunResult result = diff(dir, wrong);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("Usage: tapediff [-q | --brief] A B\n"), std::string::npos);
+    EXPECT_NE(result.err.find("Usage: tapediff [-q | --brief | -s | --silent | --json] A B\n"),
+              std::string::npos);
   }
   dir.write("b.abs", record(0, {1}));
   RunOptions options;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tapecore/record.h"
+#include "tests/support/jq.h"
 #include "tests/support/process.h"
 #include "tests/support/tape_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -28,6 +29,16 @@ RunResult mapIn(const TempDir& dir, const std::vector<std::string>& args) {
   RunOptions options;
   options.workingDirectory = dir.path();
   return runProgram(kTapemap, args, "", options);
+}
+
+// The map of `file` as its JSON tells it, put back into the text's lines by a real parser; and
+// the text itself, which it must equal number for number.
+void expectJsonAsText(const TempDir& dir, const std::string& file, const std::string& text) {
+  if (!haveJq()) return;
+  RunResult json = mapIn(dir, {"--json", file});
+  RunResult rendered = jqFile("tapemap.jq", json.out);
+  EXPECT_EQ(rendered.err, "");
+  EXPECT_EQ(rendered.out, text);
 }
 
 // Every finding, in the order of the file (the zero runs and record offsets in the comments).
@@ -65,6 +76,53 @@ TEST(Tapemap, ShowsRangesAndEveryFinding) {
       "cut off: record 5 at offset 368, address 002000: 4 of its 7 words\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitCode, 2);
+  expectJsonAsText(dir, "two.abs", result.out);
+}
+
+// The layout, as the manual page shows it.
+TEST(Tapemap, JsonIsOneLinePerFileWithEveryFinding) {
+  TempDir dir;
+  dir.write("two.abs", damagedImage());
+  dir.write("a.abs", exampleRecord() + zeros(3) + exampleRecord() + record(0, {1, 2}).substr(0, 3));
+  RunResult result = mapIn(dir, {"--json", "two.abs", "missing.abs", "a.abs"});
+  EXPECT_EQ(
+      result.out,
+      "{\"format\":1,\"file\":\"two.abs\",\"status\":2,\"records\":5,\"words\":64,\"ranges\":["
+      "{\"first\":0,\"firstOctal\":\"000000\",\"last\":0,\"lastOctal\":\"000000\",\"words\":1,"
+      "\"records\":[[4,4]]},"
+      "{\"first\":512,\"firstOctal\":\"001000\",\"last\":541,\"lastOctal\":\"001035\",\"words\":30,"
+      "\"records\":[[2,3]]},"
+      "{\"first\":1024,\"firstOctal\":\"002000\",\"last\":1027,\"lastOctal\":\"002003\",\"words\":"
+      "4,"
+      "\"records\":[[5,5]]},"
+      "{\"first\":65534,\"firstOctal\":\"177776\",\"last\":65535,\"lastOctal\":\"177777\","
+      "\"words\":2,\"records\":[[4,4]]}],"
+      "\"overlaps\":[{\"first\":512,\"firstOctal\":\"001000\",\"last\":538,\"lastOctal\":"
+      "\"001032\","
+      "\"words\":27,\"records\":[[1,1],[3,3]],\"differ\":26}],"
+      "\"findings\":["
+      "{\"kind\":\"checksumError\",\"record\":2,\"offset\":80,\"address\":539,\"addressOctal\":"
+      "\"001033\",\"stored\":1603,\"storedOctal\":\"003103\",\"computed\":545,\"computedOctal\":"
+      "\"001041\",\"tools\":[\"tapelist\"]},"
+      "{\"kind\":\"zeroRun\",\"offset\":92,\"length\":200,\"tools\":[\"tapejoin\",\"tapelist\"]},"
+      "{\"kind\":\"wraps\",\"record\":4,\"offset\":352,\"address\":65534,\"addressOctal\":"
+      "\"177776\",\"words\":3,\"last\":0,\"lastOctal\":\"000000\",\"tools\":[\"tapelist\"]},"
+      "{\"kind\":\"zeroRun\",\"offset\":364,\"length\":4,\"tools\":[\"tapejoin\"]},"
+      "{\"kind\":\"cutOff\",\"record\":5,\"offset\":368,\"address\":1024,\"addressOctal\":"
+      "\"002000\",\"words\":4,\"count\":7,\"tools\":[\"tapeshow\",\"tapejoin\",\"tapelist\"]}]}\n"
+      "{\"format\":1,\"file\":\"missing.abs\",\"status\":1,\"error\":\"No such file or "
+      "directory\"}\n"
+      "{\"format\":1,\"file\":\"a.abs\",\"status\":2,\"records\":3,\"words\":6,\"ranges\":["
+      "{\"first\":512,\"firstOctal\":\"001000\",\"last\":514,\"lastOctal\":\"001002\",\"words\":3,"
+      "\"records\":[[2,2]]}],"
+      "\"overlaps\":[{\"first\":512,\"firstOctal\":\"001000\",\"last\":514,\"lastOctal\":"
+      "\"001002\","
+      "\"words\":3,\"records\":[[1,2]],\"differ\":0}],"
+      "\"findings\":[{\"kind\":\"cutOff\",\"record\":3,\"offset\":27,\"address\":null,"
+      "\"addressOctal\":null,\"words\":0,\"count\":2,\"tools\":[\"tapeshow\",\"tapejoin\","
+      "\"tapelist\"]}]}\n");
+  EXPECT_EQ(result.err, "tapemap: missing.abs: No such file or directory\n");
+  EXPECT_EQ(result.exitCode, 1);
 }
 
 TEST(Tapemap, SoundImagesAndTheirStatus) {
@@ -130,6 +188,7 @@ TEST(Tapemap, NamesWhereTheOtherToolsReadDifferently) {
     EXPECT_EQ(result.out, map);
     // Only a delimiter not 0 (or the cut) is damage.
     EXPECT_EQ(result.exitCode, map.find("delimiter") != std::string::npos ? 2 : 0) << map;
+    expectJsonAsText(dir, "t.abs", map);
   }
   // A count above 27 beside a checksum error and a wrong delimiter, in the order of the fields.
   dir.write("t.abs", exampleRecord() + record(0, many, 5, 1) + zeros(20));
@@ -144,6 +203,7 @@ TEST(Tapemap, NamesWhereTheOtherToolsReadDifferently) {
             "checksum error: record 2 at offset 12, address 000000: stored 000005, computed "
             "000034\n");
   EXPECT_EQ(result.exitCode, 2);
+  expectJsonAsText(dir, "t.abs", result.out);
   dir.write("t.abs", record(0, many) + zeros(20));
   EXPECT_EQ(mapIn(dir, {"t.abs"}).exitCode, 0);
 }
@@ -164,6 +224,10 @@ TEST(Tapemap, SeveralFilesAreSetApartAndFailuresNamed) {
             "tapemap: missing.abs: No such file or directory\ntapemap: .: Is a directory\n");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(mapIn(dir, {"bad.abs", "a.abs"}).exitCode, 2);
+  // A name's controls are shown as standard error shows them, in the header too.
+  dir.write("a\x1b]0;x\x07\xc2\x9b.abs", exampleRecord() + zeros(5));
+  EXPECT_EQ(mapIn(dir, {"a\x1b]0;x\x07\xc2\x9b.abs", "a.abs"}).out.substr(0, 27),
+            "==> a^[]0;x^GM-^[.abs <==\n1");
 }
 
 TEST(Tapemap, ReadAndWriteFailuresAreStatusOne) {
@@ -180,7 +244,8 @@ TEST(Tapemap, ReadAndWriteFailuresAreStatusOne) {
   EXPECT_EQ(full.exitCode, 1);
   RunResult usage = mapIn(dir, {});
   EXPECT_EQ(usage.exitCode, 1);
-  EXPECT_EQ(usage.err.rfind("tapemap: a tape image is needed\nUsage: tapemap FILE...\n", 0), 0u);
+  EXPECT_EQ(
+      usage.err.rfind("tapemap: a tape image is needed\nUsage: tapemap [--json] FILE...\n", 0), 0u);
   EXPECT_EQ(mapIn(dir, {"--version"}).out, "tapemap 1.0.0\n");
 }
 
@@ -399,6 +464,7 @@ TEST(Tapemap, AgreesWithTheLoadOfTapeshowsRecordsOnRandomImages) {
     ASSERT_EQ(records.size(), offsets.size());
     RunResult mapped = mapIn(dir, {"r.abs"});
     EXPECT_EQ(mapped.out, expectedMap(records, gaps, offsets, trailer)) << "round " << round;
+    expectJsonAsText(dir, "r.abs", mapped.out);
   }
 }
 
@@ -444,6 +510,7 @@ TEST(Tapemap, NumbersOfEveryLengthAsTheLoadGivesThem) {
   RunResult mapped = mapIn(dir, {"n.abs"});
   EXPECT_EQ(mapped.exitCode, 0);
   EXPECT_EQ(mapped.out, expectedMap(records, gaps, offsets, 0));
+  expectJsonAsText(dir, "n.abs", mapped.out);
 }
 
 }  // namespace

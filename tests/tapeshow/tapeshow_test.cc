@@ -165,6 +165,10 @@ TEST(Tapeshow, SeveralFilesAreSetApartAsHeadDoes) {
   EXPECT_EQ(
       images.run({"good.abs", "missing"}).out,
       "==> good.abs <==\n" + kExampleText + "\n==> missing <==\nERROR - Could not open file\n");
+  // A name's controls are shown as standard error shows them, in the header too.
+  images.dir.write("a\x1b[31m\x9b.abs", exampleRecord());
+  EXPECT_EQ(images.run({"a\x1b[31m\x9b.abs", "good.abs"}).out.substr(0, 24),
+            "==> a^[[31mM-^[.abs <==\n");
 }
 
 // Only -h, --help, -V, --version and a first "--" are options: every other argument is a file.

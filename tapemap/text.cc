@@ -1,0 +1,238 @@
+#include "tapemap/text.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tapecore/limits.h"
+#include "tapecore/octal.h"
+#include "tapecore/record.h"
+
+namespace tapemap {
+namespace {
+
+using tapecore::AddressRange;
+using tapecore::formatOctal6;
+
+std::string counted(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The lines of the ranges and overlaps are many on a tape of scattered records, so each is put
+// together in the output's own buffer, in room asked for once a line, or once for every
+// kRunsAtOnce runs of records of a long list; the functions that put a piece of a line there
+// take where it goes and return where it ends.
+//
+// The room of one line: its start ("overlap 000000-000000, 65536 words, records "), kRunsAtOnce
+// runs of records (", " and two numbers of up to ten digits with "-" between), and its end
+// (": 65536 words differ\n").
+constexpr std::size_t kRunsAtOnce = 64;
+constexpr std::size_t kRunRoom = 2 + 10 + 1 + 10;
+constexpr std::size_t kLineRoom = 64 + kRunsAtOnce * kRunRoom + 32;
+
+std::uint8_t* putText(std::uint8_t* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// Pairs of decimal digits, "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// How many decimal digits `n` has; most numbers of a map are short.
+std::size_t decimalDigits(std::uint32_t n) {
+  if (n < 10000) return n < 100 ? (n < 10 ? 1 : 2) : (n < 1000 ? 3 : 4);
+  std::size_t digits = 5;
+  for (std::uint32_t limit = 100000; digits < 10 && n >= limit; limit *= 10)
+    ++digits;
+  return digits;
+}
+
+// `n` in decimal, its digits put two at a time from the right.
+std::uint8_t* putNumber(std::uint8_t* at, std::uint32_t n) {
+  std::uint8_t* end = at + decimalDigits(n);
+  std::uint8_t* next = end;
+  for (; n >= 100; n /= 100) {
+    next -= 2;
+    std::memcpy(next, &kDigitPairs[2 * (n % 100)], 2);
+  }
+  if (n >= 10)
+    std::memcpy(next - 2, &kDigitPairs[2 * n], 2);
+  else
+    next[-1] = static_cast<std::uint8_t>('0' + n);
+  return end;
+}
+
+// "000100-000107, 8 words, "
+std::uint8_t* putRange(std::uint8_t* at, AddressRange range) {
+  at = tapecore::putOctal6(at, range.first);
+  *at++ = '-';
+  at = tapecore::putOctal6(at, range.last);
+  at = putText(at, ", ");
+  at = putNumber(at, range.size());
+  return putText(at, range.size() == 1 ? " word, " : " words, ");
+}
+
+// The records of a range come from the map a piece at a time, so that a list of tens of
+// thousands needs little room.
+constexpr std::size_t kRecordsAtOnce = 4096;
+
+// The records of one line, as a run of numbers is written: "1-3", or "7".
+struct RecordRuns {
+  tapecore::OutputFile& out;
+  std::uint8_t* at;
+  std::size_t runs = 0;  // written in the room asked for last
+  bool written = false;  // whether any run is written
+  bool open = false;     // whether first and last hold a run not yet written
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+};
+
+// Every kRunsAtOnce runs, what the line holds so far is kept and room asked for again.
+void putRun(RecordRuns& line) {
+  if (line.runs == kRunsAtOnce) {
+    line.out.commit(line.at);
+    line.at = line.out.reserve(kLineRoom);
+    line.runs = 0;
+  }
+  if (line.written) line.at = putText(line.at, ", ");
+  line.at = putNumber(line.at, line.first);
+  if (line.last > line.first) {
+    *line.at++ = '-';
+    line.at = putNumber(line.at, line.last);
+  }
+  ++line.runs;
+  line.written = true;
+}
+
+void addRecord(RecordRuns& line, std::uint32_t record) {
+  if (line.open && record == line.last + 1) {
+    line.last = record;
+    return;
+  }
+  if (line.open) putRun(line);
+  line.first = line.last = record;
+  line.open = true;
+}
+
+// The map and the output being written, with the one list through which the records of every
+// range go: it has room at once for the most a piece needs, so that it never grows in steps that
+// would leave smaller rooms behind in the heap.
+struct Writer {
+  const TapeMap& map;
+  tapecore::OutputFile& out;
+  std::vector<std::uint32_t> records;
+};
+
+// "record 3" or "records 1-3, 7": the records of the range, in increasing order, runs shortened.
+std::uint8_t* putRecords(Writer& writer, std::uint8_t* at, RangeKind kind, AddressRange range) {
+  std::vector<std::uint32_t>& records = writer.records;
+  recordsOf(writer.map, kind, range, 0, kRecordsAtOnce, records);
+  // A first piece of one record is all: a longer list fills a piece with more.
+  RecordRuns line{writer.out, putText(at, records.size() == 1 ? "record " : "records ")};
+  for (;;) {
+    for (std::uint32_t record : records)
+      addRecord(line, record);
+    if (records.size() < kRecordsAtOnce) break;
+    recordsOf(writer.map, kind, range, records.back() + 1, kRecordsAtOnce, records);
+  }
+  if (line.open) putRun(line);
+  return line.at;
+}
+
+void writeRanges(Writer& writer) {
+  forEachRange(writer.map, RangeKind::loaded, [&](AddressRange range) {
+    std::uint8_t* at = putRange(writer.out.reserve(kLineRoom), range);
+    at = putRecords(writer, at, RangeKind::loaded, range);
+    *at++ = '\n';
+    writer.out.commit(at);
+  });
+}
+
+// ": no word differs", ": 1 word differs" or ": 5 words differ", and the line's end.
+std::uint8_t* putDiffering(std::uint8_t* at, std::uint32_t changed) {
+  if (changed == 0) return putText(at, ": no word differs\n");
+  at = putNumber(putText(at, ": "), changed);
+  return putText(at, changed == 1 ? " word differs\n" : " words differ\n");
+}
+
+void writeOverlaps(Writer& writer) {
+  forEachRange(writer.map, RangeKind::overlap, [&](AddressRange range) {
+    std::uint8_t* at = putRange(putText(writer.out.reserve(kLineRoom), "overlap "), range);
+    at = putRecords(writer, at, RangeKind::overlap, range);
+    writer.out.commit(putDiffering(at, changedWords(writer.map, range)));
+  });
+}
+
+std::string recordAt(const Finding& finding) {
+  return "record " + std::to_string(finding.record) + " at offset " +
+         std::to_string(finding.offset);
+}
+
+// ", address 001000", where the record got as far as its address.
+std::string addressOf(const Finding& finding) {
+  return finding.hasAddress ? ", address " + formatOctal6(finding.address) : "";
+}
+
+void writeLine(tapecore::OutputFile& out, const std::string& line) {
+  out.write(line.data(), line.size());
+}
+
+}  // namespace
+
+std::string findingText(const Finding& finding) {
+  using tapecore::kListEndingZeros;
+  using tapecore::kMaxShownCount;
+  switch (finding.kind) {
+    case Finding::countAbove:
+      return "count above " + std::to_string(kMaxShownCount) + ": " + recordAt(finding) +
+             addressOf(finding) + ": " + counted(finding.count, "word", "words") +
+             "; tapeshow stops there\n";
+    case Finding::delimiterNot0:
+      return "delimiter not 0: " + recordAt(finding) + addressOf(finding) + ": " +
+             formatOctal6(finding.stored) + "; tapeshow stops there, tapejoin writes 0\n";
+    case Finding::checksumError:
+      return "checksum error: " + recordAt(finding) + addressOf(finding) + ": stored " +
+             formatOctal6(finding.stored) + ", computed " + formatOctal6(finding.computed) + "\n";
+    case Finding::cutOff:
+      return "cut off: " + recordAt(finding) + addressOf(finding) + ": " +
+             std::to_string(finding.words) + " of its " + counted(finding.count, "word", "words") +
+             "\n";
+    case Finding::wraps:
+      return "wraps: " + recordAt(finding) + addressOf(finding) + ", " +
+             counted(finding.words, "word", "words") + ": past 177777 to " +
+             formatOctal6(finding.last) + "\n";
+    case Finding::zeroRun:
+      return "zero run: " + std::to_string(finding.length) + " bytes at offset " +
+             std::to_string(finding.offset) + " end " +
+             (finding.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's") +
+             " reading\n";
+    case Finding::noTrailer:
+      return "no trailer: " + counted(finding.length, "zero byte", "zero bytes") +
+             " after record " + std::to_string(finding.record) + " at offset " +
+             std::to_string(finding.offset) + ", fewer than the " +
+             std::to_string(kListEndingZeros) + " that end tapelist's reading\n";
+  }
+  return "";
+}
+
+std::error_code writeMapText(TapeMap& map, tapecore::OutputFile& out) {
+  writeLine(out, counted(recordCount(map), "record", "records") + ", " +
+                     counted(wordCount(map), "word", "words") + "\n");
+  Writer writer{map, out, {}};
+  writer.records.reserve(2 * kRecordsAtOnce);
+  writeRanges(writer);
+  writeOverlaps(writer);
+  return map.findings.forEach(
+      [&](const Finding& finding) { writeLine(out, findingText(finding)); });
+}
+
+}  // namespace tapemap
