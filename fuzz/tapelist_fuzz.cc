@@ -92,7 +92,7 @@ std::string scanByRules(ByRules tape, std::vector<std::string>& notes) {
     }
     // The file's last byte, a zero that came with the end, still counts as a zero of the run.
     bool lastOfFile = byte == 0 && tape.atEnd() && tape.at <= tape.size;
-    if (!firstRecord && !endOfTape && lastOfFile && zeroRun + 1 > tapelist::kMaxGap)
+    if (!firstRecord && !endOfTape && lastOfFile && zeroRun + 1 >= tapecore::kListEndingZeros)
       endOfTape = true;
     firstRecord = false;
     if (!tape.atEnd() && !endOfTape) listByRules(tape, byte, listing, notes);

@@ -10,6 +10,7 @@
 #include "sysio/sysio.h"
 
 #include "program/report.h"
+#include "program/start.h"
 #include "tapecore/file_identity.h"
 
 namespace program {
@@ -51,6 +52,8 @@ void endOnFailedAllocation(const Tool& tool) {
 }
 
 int fail(const Tool& tool, const Failure& failure, const Failure& closing) {
+  for (const Failure* one : {&failure, &closing})
+    if (one->cause == std::errc::broken_pipe && one->file == kStandardOutputName) endByBrokenPipe();
   reportFailure(tool, failure);
   reportFailure(tool, closing);
   return tool.failedStatus;

@@ -36,7 +36,9 @@ void reportFailure(const Tool& tool, const Failure& failure);
 
 /// The last step of every program's one error path, once the program has closed its files and
 /// shown what its own rules show: `failure`, then `closing` (what closing the files met of its
-/// own, if anything), named on standard error. Returns tool.failedStatus.
+/// own, if anything), named on standard error. Returns tool.failedStatus. A standard output whose
+/// reader went away (EPIPE) ends the program by SIGPIPE instead, as it ends cat, with nothing
+/// said (endByBrokenPipe); a dialogue's console is not such an output (endConsole).
 int fail(const Tool& tool, const Failure& failure, const Failure& closing = {});
 
 /// From here on a failed allocation, wherever it happens, ends the program at once: "tool:

@@ -53,8 +53,11 @@ Failure closeTargetAfterFailure(OutputTarget& target) {
 }
 
 int endConsole(const Tool& tool, const console::Console& console, int status) {
-  if (auto error = console::outputFailure(console))
-    return fail(tool, {error, std::string(kStandardOutputName)});
+  // The console is no output of a command line's: a reader gone away is a failure like any other.
+  if (auto error = console::outputFailure(console)) {
+    reportFailure(tool, {error, std::string(kStandardOutputName)});
+    return tool.failedStatus;
+  }
   return status;
 }
 

@@ -16,10 +16,14 @@ namespace {
 // The standard descriptors that were closed when the program started, one bit each: what
 // /dev/null stands in for was never given to the program to write.
 int gClosedAtStart = 0;
+// Whether SIGPIPE was ignored when the program started, before it set up its own.
+bool gPipeIgnoredAtStart = false;
 
 }  // namespace
 
 std::error_code ensureStandardDescriptors() {
+  struct sigaction pipe {};
+  gPipeIgnoredAtStart = sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_IGN;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     gClosedAtStart |= 1 << fd;
@@ -37,6 +41,12 @@ std::error_code ensureStandardDescriptors() {
 
 bool wasClosedAtStart(int fd) {
   return fd >= STDIN_FILENO && fd <= STDERR_FILENO && (gClosedAtStart & 1 << fd) != 0;
+}
+
+void endByBrokenPipe() {
+  if (gPipeIgnoredAtStart) return;
+  std::signal(SIGPIPE, SIG_DFL);
+  raise(SIGPIPE);
 }
 
 std::error_code prepareProgram() {

@@ -18,6 +18,12 @@ std::error_code ensureStandardDescriptors();
 /// fail with EBADF, as a write to a closed descriptor would), and standard input no text.
 bool wasClosedAtStart(int fd);
 
+/// Ends the program as SIGPIPE ends cat when its standard output's reader has gone away: by that
+/// signal, with nothing said, whatever the program did with SIGPIPE since. Does nothing when
+/// SIGPIPE was ignored when the program started: the program is told of the failed write then,
+/// as cat is.
+void endByBrokenPipe();
+
 /// What a program that writes files or talks on a terminal does first: the standard descriptors
 /// made sure of; SIGPIPE and SIGXFSZ ignored, so that a reader gone away and a file size limit
 /// come back as failed writes; the ending signals restore the terminal and remove unfinished

@@ -119,6 +119,8 @@ program::Failure addText(MakeState& state, const std::string& name) {
       std::size_t end = lineEnd(bytes, at, size);
       scanBytes(scan, {bytes + at, end - at});
       lineBegun = lineBegun || end > at;
+      // A line known to be wrong is told at once, however much of it is still to come.
+      if (knownWrong(scan)) return {endLine(scan).cause, shown, number};
       if (end == size) break;
       if (!takeLine(state, scan, shown, number, failure)) return failure;
       scan = {};

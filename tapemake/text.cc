@@ -55,21 +55,31 @@ std::size_t blanks(std::string_view bytes, std::size_t at) {
   return at - from;
 }
 
+// The digits stop at a seventh, which is taken and makes the line wrong.
 std::size_t digits(std::string_view bytes, std::size_t at, std::uint32_t& value, unsigned& count) {
   std::size_t from = at;
   std::uint32_t sum = value;  // kept apart from the line's bytes, so it stays in a register
   unsigned taken = count;
-  for (; at < bytes.size() && isOctalDigit(bytes[at]); ++at)
+  for (; at < bytes.size() && taken <= kMaxDigits && isOctalDigit(bytes[at]); ++at)
     addDigit(sum, taken, bytes[at]);
   value = sum;
   count = taken;
   return at - from;
 }
 
-// The step after a field that ends at the byte `next`: `after` for a blank, `wrong` for
-// anything else.
-LineScan::Step stepAfter(char next, LineScan::Step after) {
-  return isBlank(next) ? after : LineScan::Step::wrong;
+// After the digits of a field: the line is wrong at its seventh digit; the field goes on at the
+// end of the bytes; else the byte that ends it leads to `after` for a blank, and for anything
+// else makes the line wrong. Returns false where the bytes are used up.
+bool endField(LineScan& scan, std::string_view bytes, std::size_t at, unsigned count,
+              LineScan::Step after) {
+  if (count > kMaxDigits) {
+    scan.step = LineScan::Step::wrong;
+    scan.fault = LineFault::tooManyDigits;
+    return false;
+  }
+  if (at == bytes.size()) return false;
+  scan.step = isBlank(bytes[at]) ? after : LineScan::Step::wrong;
+  return true;
 }
 
 }  // namespace
@@ -95,8 +105,7 @@ void scanBytes(LineScan& scan, std::string_view bytes) {
         break;
       case Step::address:
         at += digits(bytes, at, scan.address, scan.addressDigits);
-        if (at == bytes.size()) return;
-        scan.step = stepAfter(bytes[at], Step::gap);
+        if (!endField(scan, bytes, at, scan.addressDigits, Step::gap)) return;
         break;
       case Step::gap:
         at += blanks(bytes, at);
@@ -105,8 +114,7 @@ void scanBytes(LineScan& scan, std::string_view bytes) {
         break;
       case Step::word:
         at += digits(bytes, at, scan.word, scan.wordDigits);
-        if (at == bytes.size()) return;
-        scan.step = stepAfter(bytes[at], Step::rest);
+        if (!endField(scan, bytes, at, scan.wordDigits, Step::rest)) return;
         break;
       case Step::rest:
       case Step::comment:
@@ -124,8 +132,9 @@ TextLine endLine(const LineScan& scan) {
       return {};
     case Step::address:
     case Step::gap:
-    case Step::wrong:
       return wrongLine(LineFault::notAWord);
+    case Step::wrong:
+      return wrongLine(scan.fault);
     case Step::word:
     case Step::rest:
       break;

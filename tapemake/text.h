@@ -26,22 +26,25 @@ inline bool isBlank(char byte) {
   return byte == ' ' || byte == '\t' || byte == '\r';
 }
 
-/// Where one line stands while its bytes come in.
-struct LineScan {
-  enum class Step { lead, address, gap, word, rest, comment, wrong };
-  Step step = Step::lead;
-  std::uint32_t address = 0;
-  std::uint32_t word = 0;
-  unsigned addressDigits = 0;
-  unsigned wordDigits = 0;
-};
-
 /// Why a line is not an address and a word.
 enum class LineFault {
   notAWord = 1,   ///< "not an address and a word in octal"
   tooManyDigits,  ///< "more than six octal digits"
   highAddress,    ///< "address 200376 is above 200375"
   highWord,       ///< "word 200000 is above 177777"
+};
+
+/// Where one line stands while its bytes come in. A line is wrong from its first byte that no
+/// line may hold there, or its seventh digit of a field, whatever follows: the step is then
+/// `wrong` and `fault` says why.
+struct LineScan {
+  enum class Step { lead, address, gap, word, rest, comment, wrong };
+  Step step = Step::lead;
+  LineFault fault = LineFault::notAWord;  ///< for the step `wrong`
+  std::uint32_t address = 0;
+  std::uint32_t word = 0;
+  unsigned addressDigits = 0;
+  unsigned wordDigits = 0;
 };
 
 /// The cause of a wrong line, as a program's error path takes any cause: the fault, and for a
@@ -59,7 +62,8 @@ struct TextLine {
 };
 
 /// Takes the next bytes of a line, its line feed excepted, as far as they can change what the
-/// line gives: after the word, a comment's '#' or a wrong byte the rest is not looked at.
+/// line gives: after the word, a comment's '#', a wrong byte or a seventh digit the rest is not
+/// looked at.
 void scanBytes(LineScan& scan, std::string_view bytes);
 
 /// Whether the line scanned so far, once its line feed (or the end of the text) has come, is an
@@ -76,6 +80,15 @@ inline bool wordOf(const LineScan& scan, std::uint16_t& address, std::uint16_t& 
 
 /// What the line scanned so far gives, once its line feed (or the end of the text) has come.
 TextLine endLine(const LineScan& scan);
+
+/// Whether the line scanned so far is wrong whatever is still to come of it, so that endLine can
+/// tell it at once without reading on: at a wrong byte or a seventh digit, or after a word whose
+/// address or word is above its limit.
+inline bool knownWrong(const LineScan& scan) {
+  std::uint16_t address, word;
+  return scan.step == LineScan::Step::wrong ||
+         (scan.step == LineScan::Step::rest && !wordOf(scan, address, word));
+}
 
 /// The bytes takeListingLine looks at: a listing's word line, "AAAAAA  WWWWWW  ", up to two
 /// characters, CR and line feed.

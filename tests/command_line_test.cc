@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "tapecore/octal.h"
 #include "tests/support/process.h"
 #include "tests/support/tape_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -430,6 +432,76 @@ TEST(CommandLine, AListingNeverReplacesATapeImage) {
   RunResult replaced = runIn(dir, kTapelist, {"sound.abs", "old.lst"});
   EXPECT_EQ(replaced.exitCode, 0);
   EXPECT_TRUE(dir.read("old.lst") == dir.read("new.lst"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every tool whose standard output's reader goes away ends as cat does, killed by SIGPIPE with
+// nothing on standard error (tapelist and tapejoin ignore the signal to learn of a listing or
+// output's reader gone away, and end by it all the same); whose caller ignored SIGPIPE, each is
+// told of the failed write, as cat is. (A dialogue whose console's reader goes away keeps its
+// error path: Hostile.AConsoleThatCannotBeWrittenEndsTheRun.)
+TEST(CommandLine, AReaderGoneAwayEndsEveryToolQuietly) {
+  TempDir dir;
+  std::string image;
+  for (int i = 0; i < 4000; ++i)
+    image += record(static_cast<std::uint16_t>(i * 27), std::vector<std::uint16_t>(27, 1));
+  dir.write("big.abs", image + zeros(20));
+  std::string listing;
+  for (int i = 0; i < 20000; ++i)
+    listing += tapecore::formatOctal6(static_cast<std::uint16_t>(i)) + "  000001\n";
+  dir.write("big.lst", listing);
+  const std::vector<std::string> commands[] = {
+      {TAPESHOW_PATH, "big.abs"},
+      {kTapelist, "big.abs", "-"},
+      {kTapejoin, "-o", "-", "big.abs"},
+      {TAPEMAP_PATH, "big.abs"},
+      {TAPEDIFF_PATH, "big.abs", "/dev/null"},
+      {TAPEMAKE_PATH, "-o", "-", "big.lst"},
+  };
+  RunOptions goneAway;
+  goneAway.workingDirectory = dir.path();
+  goneAway.closeStdoutAtStart = true;
+  for (const auto& command : commands) {
+    std::vector<std::string> args(command.begin() + 1, command.end());
+    RunResult result = runProgram(command[0], args, "", goneAway);
+    EXPECT_EQ(result.signal, SIGPIPE) << command[0] << " exit " << result.exitCode;
+    EXPECT_EQ(result.err, "") << command[0];
+    std::vector<std::string> ignoring = {"-c", "trap '' PIPE && exec \"$@\"", "sh"};
+    ignoring.insert(ignoring.end(), command.begin(), command.end());
+    result = runProgram("/bin/sh", ignoring, "", goneAway);
+    EXPECT_EQ(result.err.substr(result.err.find(": ")), ": standard output: Broken pipe\n")
+        << command[0];
+    EXPECT_NE(result.exitCode, 0) << command[0];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// /dev/null that cannot be opened in place of a closed standard descriptor (here for want of a
+// descriptor) is named on standard error by every tool, tapeshow too, with the tool's status of
+// a run not done.
+TEST(CommandLine, EveryToolNamesTheNullDeviceItCannotOpen) {
+#ifdef TAPE_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
+  TempDir dir;
+  const std::pair<std::string, int> tools[] = {
+      {TAPESHOW_PATH, 1}, {kTapelist, 1},     {kTapejoin, 1},
+      {TAPEMAP_PATH, 1},  {TAPEDIFF_PATH, 2}, {TAPEMAKE_PATH, 1},
+  };
+  for (const auto& [tool, status] : tools) {
+    // Standard input and output closed, and no descriptor above 0 to be had.
+    RunResult result =
+        runIn(dir, "/bin/sh", {"-c", "exec <&- >&- && ulimit -n 1 && exec \"$0\" x.abs", tool});
+    std::string name = tool.substr(tool.rfind('/') + 1);
+    EXPECT_EQ(result.err, name + ": /dev/null: Too many open files\n");
+    EXPECT_EQ(result.exitCode, status) << name;
+  }
 }
 
 }  // namespace

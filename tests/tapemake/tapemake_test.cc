@@ -135,6 +135,35 @@ TEST(Tapemake, AWrongLineIsNamedAndTheOutputKeptAsItWas) {
   EXPECT_FALSE(dir.exists("new.abs"));
 }
 
+// A line is wrong at its first wrong byte or its seventh digit, and told there, however much of
+// it is still to come: a text with no end (/dev/zero, a line of digits from a pipe that never
+// closes, a high word before an endless rest) ends the run at once, as a line does whose
+// seventh digit comes before a wrong byte.
+TEST(Tapemake, AWrongLineIsToldWithoutReadingOn) {
+  TempDir dir;
+  const std::pair<std::string, std::string> runs[] = {
+      {"exec \"$0\" -o z.abs /dev/zero", "/dev/zero:1: not an address and a word in octal"},
+      {"yes 1 | tr -d '\\n' | exec \"$0\" -o z.abs -",
+       "standard input:1: more than six octal digits"},
+      {"{ printf '1 1\\n0 00'; yes 7 | tr -d '\\n'; } | exec \"$0\" -o z.abs -",
+       "standard input:2: more than six octal digits"},
+      {"{ printf '1 200000 '; yes x; } | exec \"$0\" -o z.abs -",
+       "standard input:1: word 200000 is above 177777"},
+      {"printf '1234567x 1\\n' | exec \"$0\" -o z.abs -",
+       "standard input:1: more than six octal digits"},
+  };
+  for (const auto& [command, message] : runs) {
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    options.timeoutSeconds = 10;
+    RunResult result = runProgram("/bin/sh", {"-c", command, kTapemake}, "", options);
+    EXPECT_FALSE(result.timedOut) << command;
+    EXPECT_EQ(result.err, "tapemake: " + message + "\n");
+    EXPECT_EQ(result.exitCode, 1) << command;
+  }
+  EXPECT_EQ(dir.entries(), "");
+}
+
 TEST(Tapemake, FilesThatCannotBeReadOrWritten) {
   TempDir dir;
   dir.write("t.lst", kListing);
