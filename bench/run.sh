@@ -9,7 +9,8 @@
 #     written out, and as a sparse file whose zeros are a hole;
 #  3. a 64 MiB tape image of 27-word records: tapeshow and tapelist (listing to /dev/null) against
 #     xxd, tapejoin (the image joined with itself into a new file) against cat of the same two files;
-#  4. each tool's peak resident memory from a 1 KiB image to the 1 GiB one.
+#  4. each tool's peak resident memory from a 1 KiB image to the 1 GiB one;
+#  5. tapesplit on tapes of four sections, 100 KiB and 64 MiB, against cat of the tape to a file.
 #
 # tapemap and tapediff (the image against a copy of it) run beside them, against cat on the
 # small image and against tapelist on the large one; tapemake builds the smaller images again
@@ -41,6 +42,15 @@ trap 'rm -rf "$work"' EXIT
 "$bin/tapegen" --size $((16 << 20)) --words 27 --seed 1 "$work/16m.abs"
 "$bin/tapegen" --size $((64 << 20)) --words 27 --seed 1 "$work/64m.abs"
 "$bin/tapegen" --records 1 --leader 0 --seed 1 "$work/one.abs"
+# Tapes of four sections for tapesplit, of about 100 KiB and 64 MiB: tapegen's images, each with
+# its leader and trailer of 20 zeros, one after the other.
+for seed in 1 2 3 4; do
+  "$bin/tapegen" --size $((25 << 10)) --words 1-27 --seed "$seed" "$work/part-small-$seed"
+  "$bin/tapegen" --size $((16 << 20)) --words 27 --seed "$seed" "$work/part-large-$seed"
+done
+cat "$work"/part-small-* >"$work/100k-sections.abs"
+cat "$work"/part-large-* >"$work/64m-sections.abs"
+rm "$work"/part-*
 # A program as a tape usually holds one: 46000 words at addresses that follow one another, in
 # records of 27, about 100 KiB; tapegen's records lie anywhere in memory instead.
 awk 'BEGIN { for (i = 0; i < 46000; i++) printf "%06o  %06o\n", i, i * 40503 % 65536 }' \
@@ -98,6 +108,7 @@ run_tapejoin2() { "${wrap[@]}" "$bin/tapejoin" <"$1.join2" >/dev/null; }
 run_tapemap() { "${wrap[@]}" "$bin/tapemap" "$1" >/dev/null; }
 run_tapediff() { "${wrap[@]}" "$bin/tapediff" "$1" "$1.copy" >/dev/null; }
 run_tapemake() { "${wrap[@]}" "$bin/tapemake" -o "$work/made" "$1.lst"; }
+run_tapesplit() { "${wrap[@]}" "$bin/tapesplit" -p "$work/section" "$1" >/dev/null; }
 run_catlisting() { "${wrap[@]}" cat "$1.lst" >"$work/copy"; }
 
 # medians IMAGE RUNS NAME...: runs the commands in turn, RUNS rounds, and leaves the median
@@ -134,6 +145,12 @@ for name in tapemap tapediff; do
 done
 
 echo
+echo "A tape of four sections, 100 KiB, $runs interleaved runs each, median times"
+medians "$work/100k-sections.abs" "$runs" cat tapesplit
+printf '%-10s %7.3f ms %7.3f x cat, cat %7.3f ms\n' tapesplit "$(ratio "$median_tapesplit" 1000)" \
+  "$(ratio "$median_tapesplit" "$median_cat")" "$(ratio "$median_cat" 1000)"
+
+echo
 # zeros IMAGE: each tool against cat reading the image, median of 3 runs.
 zeros() {
   medians "$1" 3 catnull tapeshow tapelist tapejoin tapemap tapediff
@@ -164,6 +181,10 @@ compare tapelist xxd tapelist
 compare tapejoin cat2 tapejoin2
 compare tapemap tapelist tapemap
 compare tapediff tapelist tapediff
+medians "$work/64m-sections.abs" "$rounds" cat tapesplit
+printf '%-9s %8.3f s   %-5s %8.3f s   ratio %.3f   (a tape of four sections)\n' tapesplit \
+  "$(ratio "$median_tapesplit" 1000000)" cat "$(ratio "$median_cat" 1000000)" \
+  "$(ratio "$median_tapesplit" "$median_cat")"
 
 echo
 echo "Peak resident memory (KiB) by image"
@@ -179,3 +200,8 @@ for name in tapeshow tapelist tapejoin tapemap tapediff tapemake; do
   done
   echo
 done
+printf '%-9s' tapesplit
+for image in 100k-sections 64m-sections 1g-zeros; do
+  printf ' %8s' "$(peakKiB run_tapesplit "$work/$image.abs")"
+done
+echo "   (100 KiB and 64 MiB of four sections, 1 GiB of zeros)"

@@ -95,10 +95,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${toolsPackage})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "show, list, check, merge, map, compare and build paper tape images
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "show, list, check, merge, split, map, compare and build paper tape images
 tapeshow prints every record of a tape image, tapelist writes an octal
-listing and verifies the records' checksums, and tapejoin merges tape
-images into one. tapemap shows what an image loads into memory, tapediff
+listing and verifies the records' checksums, tapejoin merges tape images
+into one, and tapesplit writes each section of a tape of several as an
+image of its own. tapemap shows what an image loads into memory, tapediff
 compares what two images load whatever their record boundaries, and
 tapemake builds an image from a listing, so that a tape is repaired by
 correcting its listing. A tape image holds, byte for byte, an

@@ -1,8 +1,9 @@
 # Bash completion for the tape image tools. bash-completion loads this file when one of them is
 # first completed, under that program's name, and it sets up all of them.
 
-# Tape images first: names ending in .abs, and directories to go down into; any file when none
-# of those fits what has been typed.
+# Where an image is read, tape images first: names ending in .abs, and directories to go down
+# into; any file when none of those fits what has been typed. Where a file is written, or a text
+# read, every file is offered alike (_filedir).
 _tapetools_images()
 {
     local before=${#COMPREPLY[@]}
@@ -51,10 +52,32 @@ _tapetools_options_or_images()
     _tapetools_images
 }
 
+# How many operands stand before the word being completed: the words that are no option ("-"
+# is one, standard input or output), and every word after "--".
+_tapetools_operands_before()
+{
+    local word ended=false count=0
+    for word in "${words[@]:1:cword-1}"; do
+        if ! $ended && [[ $word == -- ]]; then
+            ended=true
+        elif $ended || [[ $word != -?* ]]; then
+            count=$((count + 1))
+        fi
+    done
+    echo $count
+}
+
+# The second operand of "tapelist IMAGE LISTING" is the listing it writes: any file. With
+# --check every operand is a tape image.
 _tapelist()
 {
     local cur prev words cword
     _init_completion || return
+    if [[ " ${words[*]:1:cword-1} " != *" --check "* && $cur != -* ]] &&
+        (($(_tapetools_operands_before) == 1)); then
+        _filedir
+        return
+    fi
     _tapetools_options_or_images '-h --help -V --version --check --json --'
 }
 
@@ -65,7 +88,7 @@ _tapejoin()
     if ! _tapetools_options_ended; then
         case $prev in
             -o | --output)
-                _tapetools_images
+                _filedir
                 return
                 ;;
             -h | --help | -V | --version) return ;;
@@ -90,10 +113,10 @@ _tapediff()
 {
     local cur prev words cword
     _init_completion || return
-    _tapetools_options_or_images '-h --help -V --version -q --brief --json --'
+    _tapetools_options_or_images '-h --help -V --version -q --brief -s --silent --json --'
 }
 
-# tapemake reads listings, any text file, and writes a tape image.
+# tapemake reads listings, any text file, and writes a tape image: any file for both.
 _tapemake()
 {
     local cur prev words cword split
@@ -101,7 +124,7 @@ _tapemake()
     if ! _tapetools_options_ended; then
         case $prev in
             -o | --output)
-                _tapetools_images
+                _filedir
                 return
                 ;;
             -w | --words | -h | --help | -V | --version) return ;;
@@ -113,6 +136,28 @@ _tapemake()
         fi
     fi
     _filedir
+}
+
+# tapesplit reads one tape image; its prefix is a path, so directories are offered for it.
+_tapesplit()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+    if ! _tapetools_options_ended; then
+        case $prev in
+            -p | --prefix)
+                _filedir -d
+                return
+                ;;
+            --zeros | -h | --help | -V | --version) return ;;
+        esac
+        $split && return
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '-h --help -V --version --zeros -p --prefix -n --dry-run --' -- "$cur"))
+            return
+        fi
+    fi
+    _tapetools_images
 }
 
 # Each program's function above, _NAME, completes NAME: a new program needs only its function.

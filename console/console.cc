@@ -196,8 +196,12 @@ std::error_code editLine(Console& console, std::string_view prompt, std::string&
   write(console, refreshSequence(editor));
   EditOutcome outcome = runEditor(console, editor, raw);
   console.history = std::move(editor.history);
-  // Ctrl-C shows as the terminal itself echoes it, with no line end: the shell writes one.
-  write(console, outcome == EditOutcome::interrupted ? "^C" : finishSequence(editor));
+  // Ctrl-C shows as the terminal itself echoes it, with no line end: the shell writes one. It
+  // comes after the whole reply, wherever the cursor stood in it, so that the reply stays whole.
+  if (outcome == EditOutcome::interrupted)
+    write(console, (editor.cursor < editor.text.size() ? leaveSequence(editor) : "") + "^C");
+  else
+    write(console, finishSequence(editor));
   if (outcome == EditOutcome::endOfInput) return ConsoleError::endOfInput;
   if (outcome == EditOutcome::interrupted) return ConsoleError::interrupted;
   dropLineFeedAfterReturn(console);

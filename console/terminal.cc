@@ -22,12 +22,21 @@ void (*gBeforeEnding)() = nullptr;
 int gEventPipe[2] = {-1, -1};
 bool gSuspendable = false;
 
-// Every signal whose default action ends the program, the real-time ones (SIGRTMIN to SIGRTMAX)
-// aside; SIGKILL cannot be caught.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
-                                  SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
-                                  SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
-                                  SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+// Every signal whose default action ends the program, the real-time ones (SIGRTMIN to SIGRTMAX,
+// known only at run time) aside; SIGKILL cannot be caught. Architectures differ in the rest:
+// MIPS has SIGEMT and no SIGSTKFLT, so those two are taken where the headers define them. A
+// second name of a listed signal (SIGIOT, SIGPOLL) is not listed again.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
 
 void publishRestore(int fd, const termios& mode) {
   gRestoreFd = -1;

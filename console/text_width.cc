@@ -1,10 +1,10 @@
 #include "console/text_width.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
-#include <cwchar>
+#include <algorithm>
+#include <iterator>
 #include <string_view>
+
+#include "console/width_table.h"
 
 namespace console {
 namespace {
@@ -14,34 +14,27 @@ constexpr unsigned char kFirstC1 = 0x80;
 constexpr unsigned char kLastC1 = 0x9F;
 // C1 controls encoded in UTF-8: this lead byte and a second byte in kFirstC1..kLastC1.
 constexpr unsigned char kC1Lead = 0xC2;
+// Every character below the first that the tables hold takes one column.
+constexpr char32_t kFirstNotNarrow = std::min(kZeroWidth[0].first, kDoubleWidth[0].first);
 
-// The user's LC_CTYPE if it is UTF-8, otherwise C.UTF-8; (locale_t)0 when neither exists.
-locale_t makeWidthLocale() {
-  locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (user && std::string_view(nl_langinfo_l(CODESET, user)) == "UTF-8") return user;
-  if (user) freelocale(user);
-  return newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-}
-
-locale_t widthLocale() {
-  static const locale_t locale = makeWidthLocale();
-  return locale;
-}
-
-int widthUnder(locale_t locale, std::string_view character) {
-  locale_t previous = uselocale(locale);
-  std::mbstate_t state{};
-  wchar_t wide = 0;
-  std::size_t used = std::mbrtowc(&wide, character.data(), character.size(), &state);
-  int width = used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)
-                  ? 1
-                  : wcwidth(wide);
-  uselocale(previous);
-  return width >= 0 ? width : 1;
+template <std::size_t N>
+bool within(const WidthRange (&ranges)[N], char32_t point) {
+  const WidthRange* after =
+      std::upper_bound(std::begin(ranges), std::end(ranges), point,
+                       [](char32_t value, const WidthRange& range) { return value < range.first; });
+  return after != std::begin(ranges) && point <= after[-1].last;
 }
 
 unsigned char byteAt(std::string_view text, std::size_t at) {
   return static_cast<unsigned char>(text[at]);
+}
+
+// The code point of `character`, one valid UTF-8 character.
+char32_t codePoint(std::string_view character) {
+  char32_t point = byteAt(character, 0) & (0xFFu >> (character.size() + 1));
+  for (std::size_t i = 1; i < character.size(); ++i)
+    point = point << 6 | (byteAt(character, i) & 0x3Fu);
+  return point;
 }
 
 }  // namespace
@@ -117,8 +110,11 @@ int characterWidth(std::string_view character) {
   if (character.empty()) return 0;
   if (isControl(character)) return -1;
   if (byteAt(character, 0) < 0x80) return 1;
-  locale_t locale = widthLocale();
-  return locale ? widthUnder(locale, character) : 1;
+  if (characterLength(character, 0) != character.size()) return 1;  // no valid UTF-8
+  char32_t point = codePoint(character);
+  if (point < kFirstNotNarrow) return 1;
+  if (within(kZeroWidth, point)) return 0;
+  return within(kDoubleWidth, point) ? 2 : 1;
 }
 
 std::size_t displayWidth(std::string_view text) {

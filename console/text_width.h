@@ -1,6 +1,7 @@
 // How the console takes text apart and how many terminal columns it takes, as the terminal
-// shows it: characters are UTF-8, whatever the locale says, and widths come from the C library's
-// wcwidth under the user's locale, or under C.UTF-8 when the user's locale does not use UTF-8.
+// shows it: characters are UTF-8 and widths those of the console's own table (width_table.h,
+// made from the Unicode Character Database), whatever the locale says and whether or not the
+// system has the locale files.
 //
 // A control character is one that a terminal may act on instead of showing: C0 (0x00..0x1F),
 // DEL, and C1 (U+0080..U+009F), whether UTF-8 encoded or as a lone byte 0x80..0x9F that is part
@@ -36,9 +37,10 @@ bool isControl(std::string_view character);
 /// `text` holds a control character somewhere.
 bool holdsControl(std::string_view text);
 
-/// Columns taken by the one character `character`: 0 for a combining mark, 2 for a wide (East
-/// Asian, most emoji) character, 1 for a byte that is no valid UTF-8 (shown as a replacement
-/// mark) and for a character the C library does not know; -1 for a control character.
+/// Columns taken by the one character `character`: 0 for a combining mark or another character
+/// that joins its neighbours, 2 for a wide (East Asian, most emoji) character, 1 for a byte
+/// that is no valid UTF-8 (shown as a replacement mark), for an unassigned code point and for
+/// every other character; -1 for a control character.
 int characterWidth(std::string_view character);
 
 /// Columns taken by `text`; a control character takes none.

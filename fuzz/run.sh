@@ -21,7 +21,8 @@ head -c 64 /dev/zero >"$work/seeds/zeros.abs"
 # Listings for tapemake, whose first byte is the words per record.
 printf '\033001000  000001  \r\n001001  000002  AB\r\n# x\n\n177777 7\n200000 1' >"$work/seeds/listing.lst"
 
-targets=(tapeshow_fuzz tapelist_fuzz tapejoin_fuzz differential_fuzz tapemap_fuzz tapediff_fuzz tapemake_fuzz)
+targets=(tapeshow_fuzz tapelist_fuzz tapejoin_fuzz differential_fuzz tapemap_fuzz tapediff_fuzz tapemake_fuzz
+  tapesplit_fuzz)
 run() {
   local target=$1
   mkdir -p "$work/$target"

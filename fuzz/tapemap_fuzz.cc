@@ -1,9 +1,13 @@
 // Any bytes through tapemap: its load is the plain walk's, word by word and record by record,
 // its damage is the walk's checksum errors and cut records, and its map begins with the walk's
-// counts and has one range line per run of loaded addresses.
+// counts and has one range line per run of loaded addresses; the records of a range are the
+// walk's.
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reference_load.h"
@@ -29,6 +33,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      "loaded first by another");
     fuzzing::require(!loaded || load.word(address) == expected.words[address], "word differs");
     runs += loaded && (address == 0 || expected.words[address - 1] < 0);
+  }
+  // The records of a range that the input's first bytes choose, and of all of memory.
+  auto first = static_cast<std::uint16_t>(size > 1 ? data[0] << 8 | data[1] : 0);
+  auto last = static_cast<std::uint16_t>(size > 3 ? data[2] << 8 | data[3] : 0177777);
+  for (tapecore::AddressRange range : {tapecore::AddressRange{first, last}, {0, 0177777}}) {
+    for (bool firstToo : {false, true}) {
+      std::set<std::uint64_t> walked;
+      for (std::uint32_t address = range.first; !range.empty() && address <= range.last;
+           ++address) {
+        if (expected.loadedBy[address] != 0) walked.insert(expected.loadedBy[address]);
+        if (firstToo && expected.firstLoadedBy[address] != 0)
+          walked.insert(expected.firstLoadedBy[address]);
+      }
+      std::vector<std::uint64_t> taken;
+      auto take = [&](std::span<const std::uint32_t> piece) {
+        taken.insert(taken.end(), piece.begin(), piece.end());
+      };
+      load.forEachRecordPiece(
+          range, firstToo ? tapecore::RangeRecords::firstAndLast : tapecore::RangeRecords::holding,
+          take);
+      fuzzing::require(taken == std::vector<std::uint64_t>(walked.begin(), walked.end()),
+                       "the records of a range differ from the walk");
+    }
   }
   fuzzing::require(state->map.damaged ==
                        (expected.checksumErrors + expected.cutRecords + expected.badDelimiters > 0),

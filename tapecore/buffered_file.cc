@@ -58,13 +58,16 @@ void InputFile::close() {
 }
 
 // A regular file needs no more than its length and a page to spare for growth, in whole pages;
-// anything else (a pipe, a device) gets the full size.
-void InputFile::allocateBuffer() {
+// anything else (a pipe, a device) gets the full size. False when there is no memory for it.
+bool InputFile::allocateBuffer() {
   struct stat info {};
-  capacity_ = kBufferSize;
+  std::size_t capacity = kBufferSize;
   if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < off_t{kBufferSize})
-    capacity_ = (static_cast<std::size_t>(info.st_size) / kPage + 1) * kPage;
-  buffer_.reset(static_cast<std::uint8_t*>(::operator new[](capacity_, std::align_val_t{kPage})));
+    capacity = (static_cast<std::size_t>(info.st_size) / kPage + 1) * kPage;
+  buffer_.reset(static_cast<std::uint8_t*>(
+      ::operator new[](capacity, std::align_val_t{kPage}, std::nothrow)));
+  capacity_ = buffer_ ? capacity : 0;
+  return buffer_ != nullptr;
 }
 
 void InputFile::PageAlignedFree::operator()(std::uint8_t* buffer) const {
@@ -72,7 +75,8 @@ void InputFile::PageAlignedFree::operator()(std::uint8_t* buffer) const {
 }
 
 std::error_code InputFile::fill(std::size_t want) {
-  if (!buffer_) allocateBuffer();
+  if (!buffer_ && !allocateBuffer())
+    return error_ = std::make_error_code(std::errc::not_enough_memory);
   want = std::min(want, capacity_);
   if (end_ - begin_ >= want) return {};
   std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
@@ -148,8 +152,7 @@ std::error_code OutputFile::open(const std::string& name,
   int fd = -1;
   if (auto error = replacement_.begin(name, refused, fd)) return error;
   fd_ = fd;
-  written_ = 0;
-  error_.clear();
+  restart();
   return {};
 }
 
@@ -157,8 +160,7 @@ void OutputFile::attach(int fd) {
   closeAfterFailure();
   replacement_.abandon();
   fd_ = fd;
-  written_ = 0;
-  error_.clear();
+  restart();
 }
 
 void OutputFile::write(const void* bytes, std::size_t n) {
@@ -166,28 +168,56 @@ void OutputFile::write(const void* bytes, std::size_t n) {
   while (n > 0) {
     if (used_ == capacity_) makeRoom();
     std::size_t chunk = std::min(n, capacity_ - used_);
-    std::memcpy(buffer_.get() + used_, from, chunk);
+    std::memcpy(room_ + used_, from, chunk);
     used_ += chunk;
     from += chunk;
     n -= chunk;
   }
 }
 
+namespace {
+
+// What an output without memory for its buffer writes into: it has failed, so nothing it holds
+// is ever written out or read, and outputs that share it lose nothing by that.
+std::uint8_t gNoBuffer[OutputFile::kFirstBufferSize];
+
+}  // namespace
+
 // The first write allocates the buffer; later ones write it out, and make it larger once the
-// output has passed kGrowAfter.
+// output has passed kGrowAfter. Without memory for a larger buffer the output keeps its own;
+// without any, it fails with not_enough_memory.
 void OutputFile::makeRoom() {
-  if (buffer_) {
+  if (room_) {
     written_ += used_;
     flushBuffer();
-    if (capacity_ == kBufferSize || written_ < kGrowAfter) return;
+    if (!buffer_ || capacity_ == kBufferSize || written_ < kGrowAfter) return;
   }
-  capacity_ = buffer_ ? kBufferSize : kFirstBufferSize;
-  buffer_.reset(new std::uint8_t[capacity_]);
+  std::size_t capacity = buffer_ ? kBufferSize : kFirstBufferSize;
+  std::unique_ptr<std::uint8_t[]> larger(new (std::nothrow) std::uint8_t[capacity]);
+  if (larger) {
+    buffer_ = std::move(larger);
+    room_ = buffer_.get();
+    capacity_ = capacity;
+  } else if (!buffer_) {
+    if (!error_) error_ = std::make_error_code(std::errc::not_enough_memory);
+    room_ = gNoBuffer;
+    capacity_ = sizeof gNoBuffer;
+  }
+}
+
+// A new file starts without a failure; one that had no memory for a buffer tries again.
+void OutputFile::restart() {
+  written_ = 0;
+  error_.clear();
+  if (buffer_) return;
+  room_ = nullptr;
+  capacity_ = 0;
+  used_ = 0;
 }
 
 // After a failure nothing more is written: the file has lost bytes already.
 void OutputFile::flushBuffer() {
-  if (!error_ && used_ > 0) error_ = sysio::writeAll(fd_, buffer_.get(), used_);
+  if (!error_ && used_ > 0) error_ = sysio::writeAll(fd_, room_, used_);
   used_ = 0;
 }
 

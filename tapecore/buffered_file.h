@@ -55,16 +55,11 @@ class InputFile {
   /// not regular, at data, or where the file system shows no holes.
   std::uint64_t skipHole(std::uint64_t most);
 
-  /// The next byte, or -1 at the end of the file or after a failed read (then error() tells).
-  int get() {
-    if (begin_ == end_ && (fill(1) || begin_ == end_)) return -1;
-    return buffer_[begin_++];
-  }
-  /// The failure of the last read that get() attempted, if it failed.
+  /// The failure of the last fill(), if it failed.
   std::error_code error() const { return error_; }
 
  private:
-  void allocateBuffer();
+  bool allocateBuffer();
   bool knowPosition();
   std::int64_t holeEnd(std::int64_t at);
 
@@ -124,19 +119,19 @@ class OutputFile {
   /// Appends one byte, and `n` bytes, to what is to be written.
   void put(std::uint8_t byte) {
     if (used_ == capacity_) makeRoom();
-    buffer_[used_++] = byte;
+    room_[used_++] = byte;
   }
   void write(const void* bytes, std::size_t n);
   /// Room for `n` bytes (n at most kMaxReserve) to be written in place; commit() keeps them.
   std::uint8_t* reserve(std::size_t n) {
     assert(n <= kMaxReserve);
     if (capacity_ - used_ < n) makeRoom();
-    return buffer_.get() + used_;
+    return room_ + used_;
   }
   /// Keeps the bytes written in the room of the last reserve() up to `end`.
   void commit(std::uint8_t* end) {
-    assert(end >= buffer_.get() + used_ && end <= buffer_.get() + capacity_);
-    used_ = static_cast<std::size_t>(end - buffer_.get());
+    assert(end >= room_ + used_ && end <= room_ + capacity_);
+    used_ = static_cast<std::size_t>(end - room_);
   }
 
   /// Hands everything buffered to the file now.
@@ -155,9 +150,11 @@ class OutputFile {
  private:
   void makeRoom();
   void flushBuffer();
+  void restart();
 
   int fd_ = -1;
   std::unique_ptr<std::uint8_t[]> buffer_;  // allocated at the first write
+  std::uint8_t* room_ = nullptr;            // the buffer, or where one without memory writes
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;  // bytes written out to make room

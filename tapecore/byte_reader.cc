@@ -31,7 +31,6 @@ void TapeByteReader::close() {
   fillers_ = 0;
   endOfFile_ = false;
   beyondEnd_ = false;
-  current_ = 0;
 }
 
 bool TapeByteReader::hasAnEnd() const {
@@ -46,17 +45,16 @@ bool TapeByteReader::isRegularFile() const {
 }
 
 std::error_code TapeByteReader::nextByte(std::uint8_t& byte) {
-  if (!advance(1)) return file_.error();
-  byte = current_;
+  if (!advance(byte)) return file_.error();
   return {};
 }
 
 // Between open and close, the one place where the state changes. When the window is used up,
 // the units the buffer holds are read all at once: every one of them obtains two bytes, so the
 // end shows only with a unit that the file cannot fill, which the window then holds with 0 for
-// what the file did not give. Then `n` bytes of the window are handed out. False when the read
-// failed, which the file then holds, and nothing has changed.
-bool TapeByteReader::advance(std::size_t n) {
+// what the file did not give. Then the first byte of the window is handed out as `byte`. False
+// when the read failed, which the file then holds, and nothing has changed.
+bool TapeByteReader::advance(std::uint8_t& byte) {
   if (window_.empty()) {
     if (file_.fill(2)) return false;
     std::size_t held = file_.buffered();
@@ -72,9 +70,9 @@ bool TapeByteReader::advance(std::size_t n) {
     }
     file_.consume(endOfFile_ ? held : window_.size());  // the window's bytes stay in place
   }
-  current_ = window_[n - 1];
-  beyondEnd_ = beyondEnd_ || window_.size() - n < fillers_;
-  window_ = window_.subspan(n);
+  byte = window_[0];
+  beyondEnd_ = beyondEnd_ || window_.size() - 1 < fillers_;
+  window_ = window_.subspan(1);
   return true;
 }
 

@@ -62,12 +62,10 @@ class TapeByteReader {
     return endOfFile_ ? std::span<const std::uint8_t>{} : window_;
   }
   /// Hands out the first `n` bytes of bytesAtHand() (n at most its size), exactly as `n` calls
-  /// of nextByte() would: currentByte() becomes the last of them and atEnd() stays false.
+  /// of nextByte() would: atEnd() stays false.
   void consume(std::size_t n) {
     assert(n <= bytesAtHand().size());
     // Bytes at hand lie before the end of the file, so neither atEnd() nor beyondEnd() changes.
-    if (n == 0) return;
-    current_ = window_[n - 1];
     window_ = window_.subspan(n);
   }
 
@@ -76,9 +74,7 @@ class TapeByteReader {
   /// would. Returns how many; 0 where the next bytes are no such hole.
   std::uint64_t skipHole(std::uint64_t most) {
     if (!window_.empty() || endOfFile_) return 0;
-    std::uint64_t n = file_.skipHole(most);
-    if (n > 0) current_ = 0;
-    return n;
+    return file_.skipHole(most);
   }
 
   /// Whether the most recent unit read obtained fewer than two bytes.
@@ -86,11 +82,9 @@ class TapeByteReader {
   /// Whether a byte handed out since open() lay beyond the end of the file: a filler 0, not a
   /// byte of the file. The filler of a short unit counts only once it has been handed out.
   bool beyondEnd() const { return beyondEnd_; }
-  /// The byte most recently handed out; 0 after open.
-  std::uint8_t currentByte() const { return current_; }
 
  private:
-  bool advance(std::size_t n);
+  bool advance(std::uint8_t& byte);
 
   InputFile file_;
   // The bytes of the units read and not yet handed out: whole units straight from the buffer,
@@ -100,7 +94,6 @@ class TapeByteReader {
   std::size_t fillers_ = 0;  // how many bytes at the end of the window lie beyond the end
   bool endOfFile_ = false;
   bool beyondEnd_ = false;
-  std::uint8_t current_ = 0;
 };
 
 }  // namespace tapecore

@@ -20,12 +20,6 @@ std::uint16_t computeChecksum(std::uint16_t address, TapeWords words) {
   return sum;
 }
 
-void appendRecordBytes(std::vector<std::uint8_t>& out, const TapeRecord& record) {
-  std::size_t at = out.size();
-  out.resize(at + recordLength(record.words.size()));
-  putRecord(out.data() + at, record);
-}
-
 std::string formatOctal6(std::uint32_t value) {
   std::uint8_t digits[6];
   putOctal6(digits, value);

@@ -16,7 +16,6 @@
 #include <iterator>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "tapecore/limits.h"
 
@@ -130,9 +129,6 @@ inline std::uint8_t* putRecord(std::uint8_t* out, const TapeRecord& record,
 inline std::uint8_t* putRecord(std::uint8_t* out, const TapeRecord& record) {
   return putRecord(out, record, record.delimiter);
 }
-
-/// Appends the bytes of `record` to `out` as putRecord() writes them.
-void appendRecordBytes(std::vector<std::uint8_t>& out, const TapeRecord& record);
 
 /// How much of a record of `count` words a number of its bytes holds, counted from its count.
 struct RecordReach {

@@ -41,6 +41,7 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 std::error_code loadTape(tapecore::TapeByteReader& reader, LoadedTape& tape) {
+  if (auto error = tape.load.error()) return error;
   tapecore::TapeScanner scanner(reader);
   tapecore::TapePart part;
   for (;;) {

@@ -101,10 +101,11 @@ std::string takeOptions(const program::CommandLine& line, Options& options) {
   return "";
 }
 
-// The one error path: the output closed, its target as it was, and the failure named.
+// The one error path: the output closed, its target as it was, and the failure named. What
+// closing meets then is not told: the failure already says that no image was made.
 int failMake(tapemake::MakeState& state, const Failure& failure) {
-  Failure closing = tapemake::closeAfterFailure(state);
-  return program::fail(kTool, failure, closing);
+  tapemake::closeAfterFailure(state);
+  return program::fail(kTool, failure);
 }
 
 int make(const Options& options) {

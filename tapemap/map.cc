@@ -38,16 +38,19 @@ void noteWrap(MapState& state, const TapePart& part, std::size_t words) {
 
 // What tapeshow stops at, noted once the record is loaded and numbered: a count above its limit,
 // and a delimiter that is not 0, which tapejoin writes as 0 instead. The delimiter of a record cut
-// off before it is not there to be read: the cut record says so.
+// off before it is not there to be read: the cut record says so. Most records give neither, and
+// are not looked at further.
 void noteStops(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
-  tapecore::RecordReach reach = tapecore::reachOf(record.count, part.length);
+  bool badDelimiter =
+      record.delimiter != 0 && tapecore::reachOf(record.count, part.length).delimiter;
+  if (record.count <= tapecore::kMaxShownCount && !badDelimiter) return;
   if (record.count > tapecore::kMaxShownCount) {
     Finding finding = recordFinding(state, Finding::countAbove, part);
     finding.count = record.count;
     state.map.findings.add(finding);
   }
-  if (reach.delimiter && record.delimiter != 0) {
+  if (badDelimiter) {
     state.map.damaged = true;
     Finding finding = recordFinding(state, Finding::delimiterNot0, part);
     finding.stored = record.delimiter;
@@ -70,7 +73,7 @@ void noteEnd(MapState& state) {
 void takeRecord(MapState& state, const TapePart& part) {
   const tapecore::TapeRecord& record = part.record;
   tapecore::AppliedPart applied = tapecore::applyPart(state.map.load, part);
-  noteStops(state, part);
+  if (record.count > tapecore::kMaxShownCount || record.delimiter != 0) noteStops(state, part);
   if (applied.checksumError) {
     state.map.damaged = true;
     Finding finding = recordFinding(state, Finding::checksumError, part);
@@ -92,13 +95,8 @@ void takeRecord(MapState& state, const TapePart& part) {
 
 }  // namespace
 
-void recordsOf(const TapeMap& map, RangeKind kind, tapecore::AddressRange range, std::uint32_t from,
-               std::size_t most, std::vector<std::uint32_t>& records) {
-  tapecore::recordsFrom(map.load, range, kind == RangeKind::overlap, from, most, records);
-}
-
 std::uint32_t changedWords(const TapeMap& map, tapecore::AddressRange range) {
-  return tapecore::changedWords(map.load, range);
+  return map.load.changedWords(range);
 }
 
 void takePart(MapState& state, const TapePart& part) {
@@ -121,6 +119,7 @@ void takePart(MapState& state, const TapePart& part) {
 }
 
 std::error_code mapTape(tapecore::TapeByteReader& reader, MapState& state) {
+  if (auto error = state.map.load.error()) return error;
   tapecore::TapeScanner scanner(reader);
   TapePart part;
   do {

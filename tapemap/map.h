@@ -15,8 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <system_error>
-#include <vector>
 
 #include "tapecore/byte_reader.h"
 #include "tapecore/load.h"
@@ -50,18 +50,24 @@ enum class RangeKind {
 /// Calls visit(tapecore::AddressRange) for each range of `kind`, in increasing address order.
 template <typename Visit>
 void forEachRange(const TapeMap& map, RangeKind kind, Visit&& visit) {
-  bool again = kind == RangeKind::overlap;
-  for (auto range = map.load.nextRun(0, again); range;
-       range = map.load.nextRun(range->last + 1, again))
+  auto next = [&](std::uint32_t from) {
+    return kind == RangeKind::overlap ? map.load.nextReloadedRange(from)
+                                      : map.load.nextLoadedRange(from);
+  };
+  for (auto range = next(0); range; range = next(range->last + 1u))
     visit(*range);
 }
 
-/// The records of the range `range` of `kind` a piece at a time: into `records`, whatever it
-/// held before, the `most` lowest of them (at least 1) from the record `from` on, in increasing
-/// order, each once; fewer than `most` only when no more are left. Each piece needs room for no
-/// more than 2 * `most` records.
-void recordsOf(const TapeMap& map, RangeKind kind, tapecore::AddressRange range, std::uint32_t from,
-               std::size_t most, std::vector<std::uint32_t>& records);
+/// Calls take(std::span<const std::uint32_t>) with the records of the range `range` of `kind`
+/// a piece at a time, in increasing order, each once (tapecore::Load::forEachRecordPiece): a
+/// piece of fewer than tapecore::Load::kRecordPiece is the last.
+template <typename Take>
+void forEachRecordPiece(const TapeMap& map, RangeKind kind, tapecore::AddressRange range,
+                        Take&& take) {
+  using tapecore::RangeRecords;
+  map.load.forEachRecordPiece(
+      range, kind == RangeKind::overlap ? RangeRecords::firstAndLast : RangeRecords::holding, take);
+}
 
 /// How many addresses of the overlap `range` were loaded again with a word that differs from
 /// the one they held.

@@ -1,6 +1,6 @@
 // tapemap's map as JSON: one object per file, on one line, with the same numbers as the text.
+#include <span>
 #include <string>
-#include <vector>
 
 #include "program/json.h"
 #include "tapecore/limits.h"
@@ -12,8 +12,6 @@ namespace {
 using program::JsonWriter;
 using tapecore::AddressRange;
 
-// The records of a range come from the load a piece at a time, as for the text.
-constexpr std::size_t kRecordsAtOnce = 4096;
 // What is put together is handed to the output past this much.
 constexpr std::size_t kTextAtOnce = 16 * 1024;
 
@@ -24,17 +22,16 @@ void putRun(JsonWriter& json, std::uint32_t first, std::uint32_t last) {
   endArray(json);
 }
 
-// "records": the runs of records of `range` (tapemap::recordsOf), each [first, last], in
-// increasing order.
+// "records": the runs of records of `range` (tapemap::forEachRecordPiece), each [first, last],
+// in increasing order; they come from the load a piece at a time, as for the text.
 void putRecords(JsonWriter& json, tapecore::OutputFile& out, const TapeMap& map, RangeKind kind,
-                AddressRange range, std::vector<std::uint32_t>& records) {
+                AddressRange range) {
   key(json, "records");
   beginArray(json);
   bool open = false;
   std::uint32_t first = 0, last = 0;
-  for (std::uint32_t from = 0;;) {
-    recordsOf(map, kind, range, from, kRecordsAtOnce, records);
-    for (std::uint32_t record : records) {
+  forEachRecordPiece(map, kind, range, [&](std::span<const std::uint32_t> piece) {
+    for (std::uint32_t record : piece) {
       if (open && record == last + 1) {
         last = record;
         continue;
@@ -44,9 +41,7 @@ void putRecords(JsonWriter& json, tapecore::OutputFile& out, const TapeMap& map,
       open = true;
     }
     if (json.text.size() > kTextAtOnce) writeOut(json, out);
-    if (records.size() < kRecordsAtOnce) break;
-    from = records.back() + 1;
-  }
+  });
   if (open) putRun(json, first, last);
   endArray(json);
 }
@@ -57,14 +52,13 @@ void putRange(JsonWriter& json, AddressRange range) {
   program::numberField(json, "words", range.size());
 }
 
-void writeRuns(JsonWriter& json, tapecore::OutputFile& out, const TapeMap& map, RangeKind kind,
-               std::vector<std::uint32_t>& records) {
+void writeRuns(JsonWriter& json, tapecore::OutputFile& out, const TapeMap& map, RangeKind kind) {
   key(json, kind == RangeKind::overlap ? "overlaps" : "ranges");
   beginArray(json);
   forEachRange(map, kind, [&](AddressRange range) {
     beginObject(json);
     putRange(json, range);
-    putRecords(json, out, map, kind, range, records);
+    putRecords(json, out, map, kind, range);
     if (kind == RangeKind::overlap) program::numberField(json, "differ", changedWords(map, range));
     endObject(json);
     if (json.text.size() > kTextAtOnce) writeOut(json, out);
@@ -167,10 +161,8 @@ std::error_code writeMapJson(TapeMap& map, const std::string& name, int status,
   beginFile(json, name, status);
   program::numberField(json, "records", recordCount(map));
   program::numberField(json, "words", wordCount(map));
-  std::vector<std::uint32_t> records;
-  records.reserve(2 * kRecordsAtOnce);
-  writeRuns(json, out, map, RangeKind::loaded, records);
-  writeRuns(json, out, map, RangeKind::overlap, records);
+  writeRuns(json, out, map, RangeKind::loaded);
+  writeRuns(json, out, map, RangeKind::overlap);
   key(json, "findings");
   json.text += '[';
   writeOut(json, out);

@@ -2,9 +2,10 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tapecore/limits.h"
 #include "tapecore/octal.h"
@@ -16,8 +17,21 @@ namespace {
 using tapecore::AddressRange;
 using tapecore::formatOctal6;
 
+// The pieces of a line of text, joined in one room. (Chains of operator+ on strings make g++ 12
+// warn of an overlapping copy that cannot happen, on 32-bit machines.)
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces)
+    size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view piece : pieces)
+    text.append(piece);
+  return text;
+}
+
 std::string counted(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+  return joined({std::to_string(n), " ", n == 1 ? one : many});
 }
 
 // The lines of the ranges and overlaps are many on a tape of scattered records, so each is put
@@ -81,10 +95,6 @@ std::uint8_t* putRange(std::uint8_t* at, AddressRange range) {
   return putText(at, range.size() == 1 ? " word, " : " words, ");
 }
 
-// The records of a range come from the map a piece at a time, so that a list of tens of
-// thousands needs little room.
-constexpr std::size_t kRecordsAtOnce = 4096;
-
 // The records of one line, as a run of numbers is written: "1-3", or "7".
 struct RecordRuns {
   tapecore::OutputFile& out;
@@ -123,27 +133,26 @@ void addRecord(RecordRuns& line, std::uint32_t record) {
   line.open = true;
 }
 
-// The map and the output being written, with the one list through which the records of every
-// range go: it has room at once for the most a piece needs, so that it never grows in steps that
-// would leave smaller rooms behind in the heap.
+// The map and the output being written.
 struct Writer {
   const TapeMap& map;
   tapecore::OutputFile& out;
-  std::vector<std::uint32_t> records;
 };
 
 // "record 3" or "records 1-3, 7": the records of the range, in increasing order, runs shortened.
+// They come from the map a piece at a time, so that a list of tens of thousands needs little
+// room.
 std::uint8_t* putRecords(Writer& writer, std::uint8_t* at, RangeKind kind, AddressRange range) {
-  std::vector<std::uint32_t>& records = writer.records;
-  recordsOf(writer.map, kind, range, 0, kRecordsAtOnce, records);
-  // A first piece of one record is all: a longer list fills a piece with more.
-  RecordRuns line{writer.out, putText(at, records.size() == 1 ? "record " : "records ")};
-  for (;;) {
-    for (std::uint32_t record : records)
+  RecordRuns line{writer.out, at};
+  bool begun = false;
+  forEachRecordPiece(writer.map, kind, range, [&](std::span<const std::uint32_t> piece) {
+    // A first piece of one record is all: a longer list fills a piece with more.
+    if (!begun) line.at = putText(line.at, piece.size() == 1 ? "record " : "records ");
+    begun = true;
+    for (std::uint32_t record : piece)
       addRecord(line, record);
-    if (records.size() < kRecordsAtOnce) break;
-    recordsOf(writer.map, kind, range, records.back() + 1, kRecordsAtOnce, records);
-  }
+  });
+  if (!begun) line.at = putText(line.at, "records ");
   if (line.open) putRun(line);
   return line.at;
 }
@@ -173,13 +182,13 @@ void writeOverlaps(Writer& writer) {
 }
 
 std::string recordAt(const Finding& finding) {
-  return "record " + std::to_string(finding.record) + " at offset " +
-         std::to_string(finding.offset);
+  return joined(
+      {"record ", std::to_string(finding.record), " at offset ", std::to_string(finding.offset)});
 }
 
 // ", address 001000", where the record got as far as its address.
 std::string addressOf(const Finding& finding) {
-  return finding.hasAddress ? ", address " + formatOctal6(finding.address) : "";
+  return finding.hasAddress ? joined({", address ", formatOctal6(finding.address)}) : "";
 }
 
 void writeLine(tapecore::OutputFile& out, const std::string& line) {
@@ -193,42 +202,42 @@ std::string findingText(const Finding& finding) {
   using tapecore::kMaxShownCount;
   switch (finding.kind) {
     case Finding::countAbove:
-      return "count above " + std::to_string(kMaxShownCount) + ": " + recordAt(finding) +
-             addressOf(finding) + ": " + counted(finding.count, "word", "words") +
-             "; tapeshow stops there\n";
+      return joined({"count above ", std::to_string(kMaxShownCount), ": ", recordAt(finding),
+                     addressOf(finding), ": ", counted(finding.count, "word", "words"),
+                     "; tapeshow stops there\n"});
     case Finding::delimiterNot0:
-      return "delimiter not 0: " + recordAt(finding) + addressOf(finding) + ": " +
-             formatOctal6(finding.stored) + "; tapeshow stops there, tapejoin writes 0\n";
+      return joined({"delimiter not 0: ", recordAt(finding), addressOf(finding), ": ",
+                     formatOctal6(finding.stored), "; tapeshow stops there, tapejoin writes 0\n"});
     case Finding::checksumError:
-      return "checksum error: " + recordAt(finding) + addressOf(finding) + ": stored " +
-             formatOctal6(finding.stored) + ", computed " + formatOctal6(finding.computed) + "\n";
+      return joined({"checksum error: ", recordAt(finding), addressOf(finding), ": stored ",
+                     formatOctal6(finding.stored), ", computed ", formatOctal6(finding.computed),
+                     "\n"});
     case Finding::cutOff:
-      return "cut off: " + recordAt(finding) + addressOf(finding) + ": " +
-             std::to_string(finding.words) + " of its " + counted(finding.count, "word", "words") +
-             "\n";
+      return joined({"cut off: ", recordAt(finding), addressOf(finding), ": ",
+                     std::to_string(finding.words), " of its ",
+                     counted(finding.count, "word", "words"), "\n"});
     case Finding::wraps:
-      return "wraps: " + recordAt(finding) + addressOf(finding) + ", " +
-             counted(finding.words, "word", "words") + ": past 177777 to " +
-             formatOctal6(finding.last) + "\n";
+      return joined({"wraps: ", recordAt(finding), addressOf(finding), ", ",
+                     counted(finding.words, "word", "words"), ": past 177777 to ",
+                     formatOctal6(finding.last), "\n"});
     case Finding::zeroRun:
-      return "zero run: " + std::to_string(finding.length) + " bytes at offset " +
-             std::to_string(finding.offset) + " end " +
-             (finding.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's") +
-             " reading\n";
+      return joined(
+          {"zero run: ", std::to_string(finding.length), " bytes at offset ",
+           std::to_string(finding.offset), " end ",
+           finding.length >= kListEndingZeros ? "tapejoin's and tapelist's" : "tapejoin's",
+           " reading\n"});
     case Finding::noTrailer:
-      return "no trailer: " + counted(finding.length, "zero byte", "zero bytes") +
-             " after record " + std::to_string(finding.record) + " at offset " +
-             std::to_string(finding.offset) + ", fewer than the " +
-             std::to_string(kListEndingZeros) + " that end tapelist's reading\n";
+      return joined({"no trailer: ", counted(finding.length, "zero byte", "zero bytes"), " after ",
+                     recordAt(finding), ", fewer than the ", std::to_string(kListEndingZeros),
+                     " that end tapelist's reading\n"});
   }
   return "";
 }
 
 std::error_code writeMapText(TapeMap& map, tapecore::OutputFile& out) {
-  writeLine(out, counted(recordCount(map), "record", "records") + ", " +
-                     counted(wordCount(map), "word", "words") + "\n");
-  Writer writer{map, out, {}};
-  writer.records.reserve(2 * kRecordsAtOnce);
+  writeLine(out, joined({counted(recordCount(map), "record", "records"), ", ",
+                         counted(wordCount(map), "word", "words"), "\n"}));
+  Writer writer{map, out};
   writeRanges(writer);
   writeOverlaps(writer);
   return map.findings.forEach(

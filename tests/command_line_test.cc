@@ -97,6 +97,10 @@ TEST(CommandLine, AnOpenRefusedForWantOfDescriptorsNamesItsCause) {
 #ifdef TAPE_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
 #endif
+#ifdef TAPE_EMULATED
+  GTEST_SKIP() << "the programs run under an emulator here, whose script and own files take "
+                  "descriptors under the same limit";
+#endif
   TempDir dir;
   writeImages(dir);
   // A new output takes two descriptors while it is written: its directory's and its own. A check
@@ -501,6 +505,53 @@ TEST(CommandLine, EveryToolNamesTheNullDeviceItCannotOpen) {
     std::string name = tool.substr(tool.rfind('/') + 1);
     EXPECT_EQ(result.err, name + ": /dev/null: Too many open files\n");
     EXPECT_EQ(result.exitCode, status) << name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An output named by a /proc/self/fd link to a regular file that holds more bytes than the new
+// output: the file holds exactly the new output after the run, its old tail gone, whether the
+// descriptor was opened for reading or for both, and whether the file has another link (so
+// that it is written into rather than replaced by a new file).
+TEST(CommandLine, AnOutputThroughAProcLinkLosesItsOldTail) {
+  TempDir dir;
+  writeImages(dir);
+  dir.write("t.lst", "001000  000001\n");
+  const std::string old(100000, 'x');
+  const std::pair<std::string, std::vector<std::string>> tools[] = {
+      {kTapejoin, {"--no-leader", "-o", "/proc/self/fd/3", "sound.abs"}},
+      {TAPEMAKE_PATH, {"-o", "/proc/self/fd/3", "t.lst"}},
+      {kTapelist, {"sound.abs", "/proc/self/fd/3"}},
+  };
+  for (const auto& [tool, args] : tools) {
+    std::vector<std::string> toStandardOutput = args;
+    for (std::string& arg : toStandardOutput)
+      if (arg == "/proc/self/fd/3") arg = "-";
+    const std::string expected = runIn(dir, tool, toStandardOutput).out;
+    ASSERT_FALSE(expected.empty());
+    for (const char* redirection : {"3<", "3<>"}) {
+      for (bool linked : {false, true}) {
+        dir.write("old", old);
+        ::unlink((dir / "other").c_str());
+        if (linked) {
+          ASSERT_EQ(link((dir / "old").c_str(), (dir / "other").c_str()), 0);
+        }
+        std::vector<std::string> command = {"-c", std::string("exec \"$@\" ") + redirection + "old",
+                                            "sh", tool};
+        command.insert(command.end(), args.begin(), args.end());
+        RunResult result = runIn(dir, "/bin/sh", command);
+        std::string what = tool + " " + redirection + (linked ? " linked" : "");
+        EXPECT_EQ(result.err, "") << what;
+        EXPECT_EQ(result.exitCode, 0) << what;
+        EXPECT_TRUE(dir.read("old") == expected) << what << ": " << dir.read("old").size();
+        if (linked) {
+          EXPECT_TRUE(dir.read("other") == expected) << what;
+        }
+      }
+    }
   }
 }
 

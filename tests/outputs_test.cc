@@ -18,10 +18,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/no_unnamed_files.h"
 #include "tests/support/process.h"
 #include "tests/support/tape_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -357,6 +359,11 @@ TEST(Outputs, ANameSwappedBeforeItIsOpenedIsResolvedAgain) {
 TEST(Outputs, ARenameRefusedForATargetThatChangedCopiesNothing) {
   if (!canTrace()) GTEST_SKIP() << kNeedsStrace;
   for (bool unnamed : {true, false}) {
+    const char* why = whyUnnamedFilesCannotBeRefused();
+    if (!unnamed && why) {
+      std::cout << "not tried without unnamed files: " << why << "\n";
+      continue;
+    }
     TempDir dir;
     dir.write("t.abs", records(20));
     dir.write("secret", "only root reads this");
@@ -481,6 +488,11 @@ TEST(Outputs, AnAppendOnlyDirectoryKeepsNoTemporary) {
   if (!canMount() || !succeeds("command -v mkfs.ext4 chattr"))
     GTEST_SKIP() << kNeedsMountNamespace << ", mkfs.ext4 and chattr (e2fsprogs) and a loop device";
   for (bool unnamed : {true, false}) {
+    const char* why = whyUnnamedFilesCannotBeRefused();
+    if (!unnamed && why) {
+      std::cout << "not tried without unnamed files: " << why << "\n";
+      continue;
+    }
     TempDir dir;
     dir.write("t.abs", records(20));
     const std::string run = unnamed ? "\"$0\"" : "\"$1\" \"$0\"";

@@ -48,11 +48,19 @@ check 'tapelist x' ''
 check 'tapejoin s' 'sub'
 check 'tapemap ' 'a.abs B.ABS sub'
 check 'tapediff n' 'notes.txt'
-# tapemake reads listings: any file, not tape images first; its output is a tape image.
+# tapemake reads listings: any file, not tape images first; its output, written, any file too.
 check 'tapemake ' '-x B.ABS a.abs notes.txt sub'
-check 'tapemake -o ' 'a.abs B.ABS sub'
+check 'tapemake -o ' '-x B.ABS a.abs notes.txt sub'
 check 'tapemake --output=n' 'notes.txt'
 check 'tapemake --words ' ''
+# tapesplit reads a tape image; its prefix is a directory and a name, its --zeros a number.
+check 'tapesplit ' 'a.abs B.ABS sub'
+check 'tapesplit -p ' 'sub'
+check 'tapesplit --prefix=s' 'sub'
+check 'tapesplit --zeros ' ''
+check 'tapesplit -' '-h --help -V --version --zeros -p --prefix -n --dry-run --'
+check 'tapesplit --d' '--dry-run'
+check 'tapesplit -n -- -' '-x'
 # Options, and for tapeshow the files that begin with "-" as well.
 check 'tapeshow -' '-h --help -V --version -- -x'
 check 'tapeshow --v' '--version'
@@ -61,17 +69,26 @@ check 'tapelist --c' '--check'
 check 'tapejoin -' '-h --help -V --version -o --output --no-leader --'
 check 'tapejoin --n' '--no-leader'
 check 'tapemap -' '-h --help -V --version --json --'
-check 'tapediff -' '-h --help -V --version -q --brief --json --'
+check 'tapediff -' '-h --help -V --version -q --brief -s --silent --json --'
 check 'tapemake -' '-h --help -V --version -o --output -w --words --no-leader --'
 check 'tapemake --w' '--words'
 # After "--" every word is a file name.
 check 'tapelist -- -' '-x'
 check 'tapejoin -o out.abs -- -' '-x'
 check 'tapediff -- -' '-x'
-# The output of tapejoin, given apart or after "=".
-check 'tapejoin -o ' 'a.abs B.ABS sub'
-check 'tapejoin --output ' 'a.abs B.ABS sub'
+# The output of tapejoin, given apart or after "=": any file, since it is written.
+check 'tapejoin -o ' '-x B.ABS a.abs notes.txt sub'
+check 'tapejoin --output ' '-x B.ABS a.abs notes.txt sub'
 check 'tapejoin --output=n' 'notes.txt'
+check 'tapejoin -o out.abs ' 'a.abs B.ABS sub'
+# tapelist's listing, the second operand, is written: any file; the image before it, and every
+# operand of --check, a tape image.
+check 'tapelist ' 'a.abs B.ABS sub'
+check 'tapelist a.abs ' '-x B.ABS a.abs notes.txt sub'
+check 'tapelist - n' 'notes.txt'
+check 'tapelist -- -x ' '-x B.ABS a.abs notes.txt sub'
+check 'tapelist --check a.abs ' 'a.abs B.ABS sub'
+check 'tapelist a.abs --check ' 'a.abs B.ABS sub'
 # Nothing after --help or --version.
 check 'tapeshow --help ' ''
 check 'tapejoin -V ' ''

@@ -2,12 +2,33 @@
 #include "console/text_width.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
+#include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
 
-// Whatever the locale of the run (CI has none set), widths are those of a UTF-8 terminal.
+std::string encoded(char32_t point) {
+  auto byte = [](unsigned value) { return static_cast<char>(value); };
+  if (point < 0x80) return {byte(point)};
+  if (point < 0x800) return {byte(0xC0 | point >> 6), byte(0x80 | (point & 0x3F))};
+  if (point < 0x10000)
+    return {byte(0xE0 | point >> 12), byte(0x80 | (point >> 6 & 0x3F)),
+            byte(0x80 | (point & 0x3F))};
+  return {byte(0xF0 | point >> 18), byte(0x80 | (point >> 12 & 0x3F)),
+          byte(0x80 | (point >> 6 & 0x3F)), byte(0x80 | (point & 0x3F))};
+}
+
+std::string hex(char32_t point) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(point));
+  return text;
+}
+
+// Whatever the locale of the run (CI has none set, and an emulated machine may have no locale
+// files at all), widths are those of a UTF-8 terminal.
 TEST(DisplayWidth, CountsColumnsAsATerminalShowsThem) {
   const std::pair<std::string, std::size_t> cases[] = {
       {"", 0},
@@ -20,9 +41,48 @@ TEST(DisplayWidth, CountsColumnsAsATerminalShowsThem) {
       {"a\xff"
        "b",
        3},  // a byte that is no UTF-8: one mark
+      {"a\xe2\x80\x8b"
+       "b",
+       2},                                          // a zero-width space
+      {"a\xc2\xad", 2},                             // a soft hyphen shows
+      {"\xd8\x80", 1},                              // a mark before a number shows too
+      {"\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab", 2},  // a Hangul syllable of three jamo
+      {"\xe3\x81\x8b\xe3\x82\x99", 2},              // kana and a combining mark that is wide itself
+      {"\xe3\x80\x80", 2},                          // the ideographic space
+      {"\xe2\x9d\xa4\xef\xb8\x8f", 1},              // a symbol and its emoji selector
+      {"\xf3\xa0\x84\x80", 0},                      // a selector beyond the first plane
+      {"\xf0\xaf\x80\x80", 2},                      // unassigned in plane 2, wide already
+      {"\xcd\xb8", 1},                              // unassigned elsewhere
+      {"\xf4\x8f\xbf\xbd", 1},                      // the last private use character
   };
   for (const auto& [text, width] : cases)
     EXPECT_EQ(console::displayWidth(text), width) << text;
+}
+
+// The console's table agrees with the C library's wcwidth under C.UTF-8, character by
+// character, for every code point that the C library knows, except for the few symbols that
+// the C library makes wide and Unicode's width file does not. Where the machine has no C.UTF-8,
+// there is nothing to compare with.
+TEST(DisplayWidth, AgreesWithTheCLibraryWhereItKnowsTheCharacter) {
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale here to compare with";
+  locale_t previous = uselocale(utf8);
+  int compared = 0;
+  std::string disagreements;
+  for (char32_t point = 0xA0; point <= 0x10FFFF; ++point) {
+    bool widerThere = (point >= 0x3248 && point <= 0x324F) || (point >= 0x4DC0 && point <= 0x4DFF);
+    if ((point >= 0xD800 && point <= 0xDFFF) || widerThere) continue;
+    int expected = wcwidth(static_cast<wchar_t>(point));
+    if (expected < 0) continue;
+    ++compared;
+    std::string character = encoded(point);
+    if (console::characterWidth(character) != expected && disagreements.size() < 400)
+      disagreements += " U+" + hex(point) + "=" + std::to_string(expected);
+  }
+  uselocale(previous);
+  freelocale(utf8);
+  EXPECT_EQ(disagreements, "");
+  EXPECT_GT(compared, 100000);
 }
 
 // C0, DEL and C1, encoded or a lone byte, are controls; printable characters whose bytes fall

@@ -9,4 +9,14 @@ namespace testing_support {
 /// filter is in place; it cannot be taken back.
 bool refuseUnnamedFiles();
 
+/// Why refuseUnnamedFiles cannot work in this build of the tests, or null when it can: under
+/// qemu-user, which refuses seccomp filters to the programs it runs.
+inline const char* whyUnnamedFilesCannotBeRefused() {
+#ifdef TAPE_EMULATED
+  return "qemu-user refuses seccomp filters, which take unnamed files away, to what it runs";
+#else
+  return nullptr;
+#endif
+}
+
 }  // namespace testing_support

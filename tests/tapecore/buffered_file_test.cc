@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,18 @@ using tapecore::InputFile;
 using tapecore::OutputFile;
 using testing_support::TempDir;
 
+// The next byte as a caller takes it from the buffer, or -1 at the end of the file or after a
+// failed read.
+int nextByte(InputFile& in) {
+  if (in.buffered() == 0 && (in.fill(1) || in.buffered() == 0)) return -1;
+  int byte = in.data()[0];
+  in.consume(1);
+  return byte;
+}
+
 std::string readAll(InputFile& in) {
   std::string bytes;
-  for (int byte; (byte = in.get()) >= 0;)
+  for (int byte; (byte = nextByte(in)) >= 0;)
     bytes.push_back(static_cast<char>(byte));
   return bytes;
 }
@@ -34,7 +45,7 @@ TEST(InputFile, ReadsEveryByteAcrossBufferRefills) {
   ASSERT_FALSE(in.open(dir / "big"));
   EXPECT_EQ(readAll(in), contents);
   EXPECT_FALSE(in.error());
-  EXPECT_EQ(in.get(), -1);  // and stays at the end
+  EXPECT_EQ(nextByte(in), -1);  // and stays at the end
 }
 
 // A short file gets a short buffer; what it grows by after its end is still read, all of it.
@@ -56,7 +67,7 @@ TEST(InputFile, FillKeepsWhatIsBufferedAndStopsAtTheEnd) {
   dir.write("f", "abcdef");
   InputFile in;
   ASSERT_FALSE(in.open(dir / "f"));
-  ASSERT_EQ(in.get(), 'a');
+  ASSERT_EQ(nextByte(in), 'a');
   ASSERT_FALSE(in.fill(100));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(in.data()), in.buffered()), "bcdef");
 }
@@ -74,7 +85,7 @@ TEST(InputFile, RefusesWhatCannotBeRead) {
 TEST(InputFile, ReportsAFailedReadApartFromTheEnd) {
   InputFile in;
   ASSERT_FALSE(in.open("/proc/self/mem"));  // offset 0 is never mapped: the read fails
-  EXPECT_EQ(in.get(), -1);
+  EXPECT_EQ(nextByte(in), -1);
   EXPECT_TRUE(in.error());
 }
 
@@ -98,7 +109,7 @@ TEST(InputFile, SkipsTheHolesOfASparseFileOnly) {
   testing_support::writeSparseFile(dir / "tail", kHole + 5, {{0, "x"}});
   ASSERT_FALSE(in.open(dir / "tail"));
   EXPECT_EQ(in.skipHole(kAll), 0u);
-  ASSERT_EQ(in.get(), 'x');
+  ASSERT_EQ(nextByte(in), 'x');
   EXPECT_EQ(in.skipHole(kAll), 0u);  // bytes are buffered
   in.consume(in.buffered());
   EXPECT_EQ(in.skipHole(kAll), kHole - InputFile::kBufferSize);
@@ -192,6 +203,45 @@ TEST(OutputFile, LargeWritesAndReservedRoomArriveInOrder) {
 
 // A caller that asks for more room, commits past it or consumes more than is buffered or at hand
 // is stopped in a debug build, before it writes or reads outside the buffer.
+// Without memory for a buffer a file fails with a value, never by an exception: a read with
+// not_enough_memory, an output at once and at its close, whatever is written and reserved.
+// The memory is used up in a child under a limit, which the sanitizers' own reservations would
+// not survive.
+TEST(BufferedFileDeathTest, NoMemoryForABufferIsAFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers need more memory than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers need more memory than the limit leaves";
+#endif
+#endif
+  TempDir dir;
+  dir.write("t", "abc");
+  std::string path = dir / "t";
+  auto starved = [&] {
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    rlimit tight{static_cast<rlim_t>(256) << 20, limit.rlim_max};
+    setrlimit(RLIMIT_AS, &tight);
+    static void* taken[1 << 14];  // what the limit leaves, used up
+    for (void*& block : taken)
+      block = std::malloc(16 << 10);
+    InputFile in;
+    bool holds = !in.open(path) && in.fill(1) == std::errc::not_enough_memory;
+    OutputFile out;
+    out.attach(open("/dev/null", O_WRONLY));
+    for (int i = 0; i < 100000; ++i)
+      out.put('x');
+    std::uint8_t* room = out.reserve(OutputFile::kMaxReserve);
+    room[OutputFile::kMaxReserve - 1] = 'y';
+    out.commit(room + OutputFile::kMaxReserve);
+    holds = holds && out.error() == std::errc::not_enough_memory;
+    holds = holds && out.close() == std::errc::not_enough_memory;
+    std::_Exit(holds ? 0 : 1);
+  };
+  EXPECT_EXIT(starved(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(BufferedFileDeathTest, CallersCannotOverrunTheBuffers) {
 #ifdef NDEBUG
   GTEST_SKIP() << "the checks are asserts, which this build leaves out";

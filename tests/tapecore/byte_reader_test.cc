@@ -29,7 +29,6 @@ void expectSteps(TapeByteReader& reader, const std::vector<Step>& steps, const s
     std::uint8_t byte = 99;
     ASSERT_FALSE(reader.nextByte(byte)) << what << " call " << i + 1;
     EXPECT_EQ(byte, steps[i].byte) << what << " call " << i + 1;
-    EXPECT_EQ(reader.currentByte(), steps[i].byte) << what << " call " << i + 1;
     EXPECT_EQ(reader.atEnd(), steps[i].atEnd) << what << " call " << i + 1;
     EXPECT_EQ(reader.beyondEnd(), steps[i].beyondEnd) << what << " call " << i + 1;
   }
@@ -77,7 +76,6 @@ TEST(TapeByteReader, TheEndShowsWithTheShortUnit) {
     ASSERT_FALSE(reader.open(dir / "t")) << c.what;
     EXPECT_FALSE(reader.atEnd()) << c.what;  // also for the empty file
     EXPECT_FALSE(reader.beyondEnd()) << c.what;
-    EXPECT_EQ(reader.currentByte(), 0) << c.what;
     expectSteps(reader, c.steps, c.what);
   }
 }
@@ -149,7 +147,6 @@ TEST(TapeByteReader, ReopeningDropsThePendingByte) {
   expectSteps(reader, {{1, false, false}, {2, false, false}, {3, true, false}}, "odd");
   ASSERT_FALSE(reader.open(dir / "next"));
   EXPECT_FALSE(reader.atEnd());
-  EXPECT_EQ(reader.currentByte(), 0);
   expectSteps(reader, {{9, false, false}, {8, false, false}, {0, true, true}}, "next");
   ASSERT_FALSE(reader.open(dir / "next"));
   EXPECT_FALSE(reader.beyondEnd());  // what was beyond the end of a file ends with it
@@ -180,7 +177,6 @@ TEST(TapeByteReader, AFailedReadChangesNothing) {
   EXPECT_TRUE(reader.nextByte(byte));
   EXPECT_EQ(byte, 42);
   EXPECT_FALSE(reader.atEnd());
-  EXPECT_EQ(reader.currentByte(), 0);
 }
 
 // What is at hand never reaches the byte that shows the end: the last byte of a file of odd
@@ -211,9 +207,6 @@ TEST(TapeByteReader, NothingAtHandReachesTheEnd) {
     EXPECT_EQ(std::vector<int>(atHand.begin(), atHand.end()), c.atHandAfterOneByte) << c.what;
     reader.consume(atHand.size());
     EXPECT_FALSE(reader.atEnd() && !atHand.empty()) << c.what;
-    if (!atHand.empty()) {
-      EXPECT_EQ(reader.currentByte(), atHand.back()) << c.what;
-    }
     EXPECT_TRUE(reader.bytesAtHand().empty()) << c.what;
     expectSteps(reader, c.thenSteps, c.what);
     EXPECT_TRUE(reader.bytesAtHand().empty()) << c.what << ": nothing beyond the end";
@@ -256,7 +249,6 @@ TEST(TapeByteReader, ConsumingIsManyCallsOfNextByte) {
       ASSERT_EQ(got, want) << "length " << length << " after " << handedOut;
       ASSERT_EQ(bulk.atEnd(), single.atEnd()) << "length " << length << " after " << handedOut;
       ASSERT_EQ(bulk.beyondEnd(), single.beyondEnd()) << "length " << length;
-      ASSERT_EQ(bulk.currentByte(), single.currentByte());
       handedOut += got.size();
     }
     ASSERT_TRUE(single.beyondEnd());

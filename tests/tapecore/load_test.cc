@@ -30,21 +30,71 @@ std::unique_ptr<Load> loadOf(const std::vector<Applied>& records,
   return load;
 }
 
-// Every range that a next...Range function finds, walked from address 0.
-template <typename Next>
-std::vector<AddressRange> allRanges(const Load& load, Next next) {
+// Every range that nextLoadedRange (with `again`: nextReloadedRange) finds, from address 0.
+std::vector<AddressRange> allRanges(const Load& load, bool again) {
   std::vector<AddressRange> ranges;
-  for (auto range = next(load, 0); range; range = next(load, range->last + 1))
+  auto next = [&](std::uint32_t from) {
+    return again ? load.nextReloadedRange(from) : load.nextLoadedRange(from);
+  };
+  for (auto range = next(0); range; range = next(range->last + 1u))
     ranges.push_back(*range);
   return ranges;
 }
 
 std::vector<AddressRange> loaded(const Load& load) {
-  return allRanges(load, tapecore::nextLoadedRange);
+  return allRanges(load, false);
 }
 std::vector<AddressRange> reloaded(const Load& load) {
-  return allRanges(load, tapecore::nextReloadedRange);
+  return allRanges(load, true);
 }
+
+// The records of a range, its pieces joined; each piece is checked to be in increasing order
+// and no longer than a piece may be.
+std::vector<std::uint32_t> recordsOf(const Load& load, AddressRange range,
+                                     tapecore::RangeRecords which) {
+  std::vector<std::uint32_t> joined;
+  auto take = [&](std::span<const std::uint32_t> piece) {
+    EXPECT_FALSE(piece.empty());
+    EXPECT_LE(piece.size(), Load::kRecordPiece);
+    EXPECT_TRUE(std::is_sorted(piece.begin(), piece.end()));
+    EXPECT_TRUE(joined.empty() || joined.back() < piece.front());
+    joined.insert(joined.end(), piece.begin(), piece.end());
+  };
+  load.forEachRecordPiece(range, which, take);
+  return joined;
+}
+std::vector<std::uint32_t> holding(const Load& load, AddressRange range) {
+  return recordsOf(load, range, tapecore::RangeRecords::holding);
+}
+std::vector<std::uint32_t> firstAndLast(const Load& load, AddressRange range) {
+  return recordsOf(load, range, tapecore::RangeRecords::firstAndLast);
+}
+
+// The records of a load worked out the plain way, word by word into tables of its own.
+struct Reference {
+  std::vector<std::uint32_t> first = std::vector<std::uint32_t>(tapecore::kMemoryWords, 0);
+  std::vector<std::uint32_t> last = std::vector<std::uint32_t>(tapecore::kMemoryWords, 0);
+  std::uint32_t records = 0;
+
+  void apply(const Applied& record) {
+    ++records;
+    for (std::size_t i = 0; i < record.words.size(); ++i) {
+      std::size_t address = (record.address + i) % tapecore::kMemoryWords;
+      if (first[address] == 0) first[address] = records;
+      last[address] = records;
+    }
+  }
+  std::vector<std::uint32_t> of(AddressRange range, bool firstToo) const {
+    std::vector<std::uint32_t> records;
+    for (std::uint32_t address = range.first; address <= range.last; ++address) {
+      if (last[address] != 0) records.push_back(last[address]);
+      if (firstToo && first[address] != 0) records.push_back(first[address]);
+    }
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    return records;
+  }
+};
 
 TEST(Load, PutsTheWordsAtTheAddressAndAfter) {
   std::unique_ptr<Load> held = loadOf({{01000, {1, 2, 3}}, {02000, {7}}});
@@ -81,7 +131,7 @@ TEST(Load, AddressesWrapAt65536) {
   EXPECT_EQ(load.loadedBy(1), 1u);
   // The ranges run in address order, so a wrapping record shows at both ends.
   EXPECT_EQ(loaded(load), (std::vector<AddressRange>{{0, 1}, {0177776, 0177777}}));
-  EXPECT_EQ(tapecore::recordsHolding(load, {0, 1}), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(holding(load, {0, 1}), std::vector<std::uint32_t>{1});
 }
 
 TEST(Load, LaterRecordsLoadOverEarlierOnes) {
@@ -98,12 +148,12 @@ TEST(Load, LaterRecordsLoadOverEarlierOnes) {
   EXPECT_EQ(load.loadedBy(0200), 5u);
   EXPECT_EQ(loaded(load), (std::vector<AddressRange>{{0100, 0103}, {0200, 0200}}));
   EXPECT_EQ(reloaded(load), (std::vector<AddressRange>{{0102, 0103}, {0200, 0200}}));
-  EXPECT_EQ(tapecore::changedWords(load, {0102, 0103}), 1u);
+  EXPECT_EQ(load.changedWords({0102, 0103}), 1u);
   // Loaded with 6 on the way, so it counts although it ends as it began.
-  EXPECT_EQ(tapecore::changedWords(load, {0200, 0200}), 1u);
-  EXPECT_EQ(tapecore::recordsFirstAndLast(load, {0102, 0103}), (std::vector<std::uint32_t>{1, 2}));
-  EXPECT_EQ(tapecore::recordsFirstAndLast(load, {0200, 0200}), (std::vector<std::uint32_t>{3, 5}));
-  EXPECT_EQ(tapecore::recordsHolding(load, {0100, 0103}), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(load.changedWords({0200, 0200}), 1u);
+  EXPECT_EQ(firstAndLast(load, {0102, 0103}), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(firstAndLast(load, {0200, 0200}), (std::vector<std::uint32_t>{3, 5}));
+  EXPECT_EQ(holding(load, {0100, 0103}), (std::vector<std::uint32_t>{1, 2}));
 }
 
 // The records holding a range are those whose words are still there: one loaded over entirely
@@ -113,9 +163,9 @@ TEST(Load, RecordsHoldingARangeAreThoseWhoseWordsRemain) {
       loadOf({{010, {1, 1}}, {0, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}}, {3, {3}}, {20, {4}}});
   const Load& load = *held;
   EXPECT_EQ(loaded(load), (std::vector<AddressRange>{{0, 012}, {20, 20}}));
-  EXPECT_EQ(tapecore::recordsHolding(load, {0, 012}), (std::vector<std::uint32_t>{2, 3}));
-  EXPECT_EQ(tapecore::recordsFirstAndLast(load, {010, 011}), (std::vector<std::uint32_t>{1, 2}));
-  EXPECT_EQ(tapecore::changedWords(load, {010, 011}), 2u);
+  EXPECT_EQ(holding(load, {0, 012}), (std::vector<std::uint32_t>{2, 3}));
+  EXPECT_EQ(firstAndLast(load, {010, 011}), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(load.changedWords({010, 011}), 2u);
 }
 
 TEST(Load, WithoutRecordsKeepsOnlyTheWords) {
@@ -168,17 +218,17 @@ TEST(Load, FirstLoadsAreTheSameFewOrMany) {
       EXPECT_EQ(load.firstLoadedBy(address), expected) << step << " " << address;
       EXPECT_EQ(load.loadedAgain(address), early || address < 0375) << step << " " << address;
     }
-    EXPECT_EQ(tapecore::changedWords(load, {0, 0177777}), 0u);
-    EXPECT_EQ(tapecore::recordsFirstAndLast(load, {0, 0}),
+    EXPECT_EQ(load.changedWords({0, 0177777}), 0u);
+    EXPECT_EQ(firstAndLast(load, {0, 0}),
               (std::vector<std::uint32_t>{1, static_cast<std::uint32_t>(load.records())}));
   }
 }
 
-// The records of a range taken a piece at a time are the whole list, cut into pieces of at
-// most the size asked for, whatever the order the records loaded their addresses in: random
-// records, and one-word records over all of memory twice, the second time in random order, so
-// that a range's list is 131072 long.
-TEST(Load, RecordsFromAPieceAtATimeAreTheWholeList) {
+// The records of a range, taken a piece at a time, are those of the plain walk, whatever the
+// order the records loaded their addresses in: random records, and one-word records over all of
+// memory twice, the second time in random order, so that a range's list is 131072 long and
+// comes in many pieces. Each range found, and ranges that begin and end anywhere.
+TEST(Load, RecordsOfARangeAreThoseOfThePlainWalk) {
   std::mt19937 random(7);
   std::vector<Applied> scattered;
   for (int i = 0; i < 3000; ++i)
@@ -193,21 +243,21 @@ TEST(Load, RecordsFromAPieceAtATimeAreTheWholeList) {
     twice.push_back({address, {2}});
   for (const auto& records : {scattered, twice}) {
     auto load = loadOf(records);
+    Reference reference;
+    for (const Applied& record : records)
+      reference.apply(record);
     for (bool firstToo : {false, true}) {
-      for (AddressRange range : firstToo ? reloaded(*load) : loaded(*load)) {
-        std::vector<std::uint32_t> whole = firstToo ? tapecore::recordsFirstAndLast(*load, range)
-                                                    : tapecore::recordsHolding(*load, range);
-        for (std::size_t most : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
-          if (whole.size() > 1000 && most < 100) continue;  // a pass per piece
-          std::vector<std::uint32_t> joined, piece;
-          do {
-            std::uint32_t from = joined.empty() ? 0 : joined.back() + 1;
-            tapecore::recordsFrom(*load, range, firstToo, from, most, piece);
-            ASSERT_LE(piece.size(), most);
-            joined.insert(joined.end(), piece.begin(), piece.end());
-          } while (piece.size() == most);
-          ASSERT_EQ(joined, whole) << range.first << "-" << range.last << " by " << most;
-        }
+      std::vector<AddressRange> ranges = firstToo ? reloaded(*load) : loaded(*load);
+      for (int i = 0; i < 50; ++i) {
+        auto a = static_cast<std::uint16_t>(random()), b = static_cast<std::uint16_t>(random());
+        ranges.push_back({std::min(a, b), std::max(a, b)});
+      }
+      ranges.push_back({0, 0177777});
+      for (AddressRange range : ranges) {
+        std::vector<std::uint32_t> records = recordsOf(
+            *load, range,
+            firstToo ? tapecore::RangeRecords::firstAndLast : tapecore::RangeRecords::holding);
+        ASSERT_EQ(records, reference.of(range, firstToo)) << range.first << "-" << range.last;
       }
     }
   }
@@ -230,9 +280,8 @@ TEST(Load, RecordNumbersPassSixteenBits) {
     EXPECT_EQ(load.loadedBy(3), 70001u) << step;
     EXPECT_EQ(load.firstLoadedBy(1), spread + 1) << step;
     EXPECT_EQ(load.firstLoadedBy(3), 70001u) << step;
-    EXPECT_EQ(tapecore::recordsHolding(load, {0, 1}), (std::vector<std::uint32_t>{1, 70000}));
-    EXPECT_EQ(tapecore::recordsFirstAndLast(load, {1, 1}),
-              (std::vector<std::uint32_t>{spread + 1, 70000}));
+    EXPECT_EQ(holding(load, {0, 1}), (std::vector<std::uint32_t>{1, 70000}));
+    EXPECT_EQ(firstAndLast(load, {1, 1}), (std::vector<std::uint32_t>{spread + 1, 70000}));
   }
 }
 
@@ -250,7 +299,7 @@ TEST(Load, ARecordOfManyFirstLoadsAtTheLimit) {
   EXPECT_EQ(load.firstLoadedBy(256), 129u);
   EXPECT_EQ(load.firstLoadedBy(040000), 8194u);
   EXPECT_EQ(load.loadedBy(2), 8193u);
-  EXPECT_EQ(tapecore::recordsFirstAndLast(load, {2, 3}), (std::vector<std::uint32_t>{2, 8193}));
+  EXPECT_EQ(firstAndLast(load, {2, 3}), (std::vector<std::uint32_t>{2, 8193}));
 }
 
 // A lookup between two records puts the first loads in address order; those of the records after

@@ -89,8 +89,8 @@ TEST(ReadRecord, NamesTheFieldsAndPutsThemBack) {
             (std::vector<std::uint16_t>{1, 2, 3}));
   EXPECT_EQ(record.checksum, 01006);
   EXPECT_EQ(computeChecksum(record.address, record.words), record.checksum);
-  std::vector<std::uint8_t> out;
-  tapecore::appendRecordBytes(out, record);
+  std::vector<std::uint8_t> out(tapecore::recordLength(record.words.size()));
+  tapecore::putRecord(out.data(), record);
   EXPECT_EQ(std::string(out.begin(), out.end()), testing_support::exampleRecord());
 }
 

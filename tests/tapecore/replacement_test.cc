@@ -116,6 +116,7 @@ TEST(Replacement, AFailedOrAbandonedOutputLeavesTheTargetAndNoTemporary) {
 // of unfinished outputs go, nothing else, and there is no fixed number of outputs that it knows
 // of.
 TEST(Replacement, UnfinishedOutputsCanBeRemovedFromASignalHandler) {
+  if (const char* why = testing_support::whyUnnamedFilesCannotBeRefused()) GTEST_SKIP() << why;
   TempDir dir;
   dir.write("out", "precious");
   withoutUnnamedFiles([&] {
@@ -140,6 +141,7 @@ TEST(Replacement, UnfinishedOutputsCanBeRemovedFromASignalHandler) {
 // Without unnamed files a named temporary is made, never opened again by its name, and the
 // results are those of the unnamed file: a new file, a replaced one, a linked one.
 TEST(Replacement, NamedTemporariesGiveTheSameResults) {
+  if (const char* why = testing_support::whyUnnamedFilesCannotBeRefused()) GTEST_SKIP() << why;
   TempDir dir;
   dir.write("out", "old");
   dir.write("linked", "old");

@@ -146,6 +146,22 @@ TEST(Tapediff, SilentAndBriefSayWhatTheyPromise) {
   }
 }
 
+// A word 0 loaded where the other image loads nothing is a difference at any address, the high
+// ones too: a comparison of the loaded addresses cut short would call such images the same.
+TEST(Tapediff, AZeroWordAgainstNothingDiffersAtEveryAddress) {
+  TempDir dir;
+  dir.write("b.abs", record(0100, {1}) + zeros(20));
+  for (std::uint16_t address : {0, 017777, 020000, 0177777}) {
+    dir.write("a.abs", record(0100, {1}) + record(address, {0}) + zeros(20));
+    std::string line = tapecore::formatOctal6(address) + "  000000  ------\n";
+    RunResult result = diff(dir, {"a.abs", "b.abs"});
+    EXPECT_EQ(result.out, line) << address;
+    EXPECT_EQ(result.exitCode, 1) << address;
+    EXPECT_EQ(diff(dir, {"-s", "b.abs", "a.abs"}).exitCode, 1) << address;
+    EXPECT_EQ(diff(dir, {"a.abs", "a.abs"}).exitCode, 0) << address;
+  }
+}
+
 TEST(Tapediff, DamageIsNotedAndComparedAsItLoads) {
   TempDir dir;
   dir.write("a.abs", exampleRecord());

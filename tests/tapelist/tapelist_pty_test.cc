@@ -156,6 +156,20 @@ TEST(TapelistTerminal, CtrlCEndsAtOnceAndGivesTheTerminalBack) {
   EXPECT_EQ(session.output().find("Input past end"), std::string::npos);
   EXPECT_FALSE(dir.exists("abc"));
   EXPECT_TRUE(session.terminalIsSane());
+  // With the cursor inside the reply, ^C comes after the whole reply, which stays readable; on
+  // a reply that wraps, after its last row.
+  const std::pair<std::string, std::string> replies[] = {
+      {"abcdef", "PT/ABS File: abcdef^C\n"},
+      {std::string(80, 'x'),
+       "PT/ABS File: " + std::string(67, 'x') + "\n" + std::string(13, 'x') + "^C\n"},
+  };
+  for (const auto& [reply, screen] : replies) {
+    PtySession inside(kTapelist, {}, dir.path());
+    answer(inside, "PT/ABS File: ", reply + "\x1b[D\x1b[D\x1b[D\x1b[H\x1b[C\x03");
+    ASSERT_TRUE(inside.waitExit());
+    EXPECT_EQ(inside.signal(), SIGINT);
+    EXPECT_EQ(inside.screen(), screen);
+  }
 }
 
 TEST(TapelistTerminal, CtrlDOnAnEmptyLineEndsTheInput) {

@@ -164,9 +164,12 @@ TEST(Tapemake, AWrongLineIsToldWithoutReadingOn) {
   EXPECT_EQ(dir.entries(), "");
 }
 
+// A wrong line is the one failure told: the output, whose leader a device written in place could
+// not take, is closed without another word.
 TEST(Tapemake, FilesThatCannotBeReadOrWritten) {
   TempDir dir;
   dir.write("t.lst", kListing);
+  dir.write("bad.lst", "1 1\nbad\n");
   dir.write("out.abs", "earlier");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-o", "out.abs", "t.lst", "missing.lst"}, "missing.lst: No such file or directory"},
@@ -174,6 +177,7 @@ TEST(Tapemake, FilesThatCannotBeReadOrWritten) {
       {{"-o", "nodir/out.abs", "t.lst"}, "nodir/out.abs: No such file or directory"},
       {{"-o", ".", "t.lst"}, ".: Is a directory"},
       {{"-o", "/dev/full", "t.lst"}, "/dev/full: No space left on device"},
+      {{"-o", "/dev/full", "bad.lst"}, "bad.lst:2: not an address and a word in octal"},
   };
   for (const auto& [args, message] : cases) {
     RunResult result = make(dir, args);
@@ -181,7 +185,7 @@ TEST(Tapemake, FilesThatCannotBeReadOrWritten) {
     EXPECT_EQ(result.err, "tapemake: " + message + "\n");
   }
   EXPECT_EQ(dir.read("out.abs"), "earlier");
-  EXPECT_EQ(dir.entries(), "out.abs\nt.lst\n");
+  EXPECT_EQ(dir.entries(), "bad.lst\nout.abs\nt.lst\n");
 }
 
 // A text that is the output's own file, by any name or through standard input or output, is

@@ -513,4 +513,35 @@ TEST(Tapemap, NumbersOfEveryLengthAsTheLoadGivesThem) {
   expectJsonAsText(dir, "n.abs", mapped.out);
 }
 
+// The records of a range or an overlap come from the load a piece of 4096 at a time: lists of
+// 4095 to 8193 records, none of them in a run with the next, each come whole and once. The odd
+// records load one word each over a range, the even ones 177777 again and again; then the odd
+// ones are loaded once more, over themselves, so that the range is an overlap too.
+TEST(Tapemap, RangesAndOverlapsOfManyRecordsComeWhole) {
+  TempDir dir;
+  for (std::size_t count : {4095, 4096, 4097, 8192, 8193}) {
+    std::vector<ShownRecord> records;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t i = 0; i < count; ++i) {
+        auto word = static_cast<std::uint16_t>(pass + 2 * i);
+        records.push_back({1, static_cast<std::uint32_t>(i), {word}, 0});
+        records.push_back({1, 0177777, {static_cast<std::uint16_t>(i)}, 0});
+      }
+    }
+    std::string image;
+    std::vector<std::size_t> gaps, offsets;
+    for (ShownRecord& shown : records) {
+      shown.checksum =
+          tapecore::computeChecksum(static_cast<std::uint16_t>(shown.address), shown.words);
+      gaps.push_back(0);
+      offsets.push_back(image.size());
+      image += record(static_cast<std::uint16_t>(shown.address), shown.words);
+    }
+    dir.write("m.abs", image + zeros(5));
+    RunResult mapped = mapIn(dir, {"m.abs"});
+    EXPECT_EQ(mapped.exitCode, 0) << count;
+    EXPECT_TRUE(mapped.out == expectedMap(records, gaps, offsets, 5)) << count;
+  }
+}
+
 }  // namespace
