@@ -10,7 +10,12 @@
 #  3. a 64 MiB tape image of 27-word records: tapeshow and tapelist (listing to /dev/null) against
 #     xxd, tapejoin (the image joined with itself into a new file) against cat of the same two files;
 #  4. each tool's peak resident memory from a 1 KiB image to the 1 GiB one;
-#  5. tapesplit on tapes of four sections, 100 KiB and 64 MiB, against cat of the tape to a file.
+#  5. tapesplit on tapes of four sections, 100 KiB and 64 MiB, against cat of the tape to a file;
+#  6. the outputs for scripts and for the eye, each against the text of the same tool on the
+#     100 KiB and the 64 MiB image, all to /dev/null: tapemap --json, --picture and --svg against
+#     tapemap; tapediff --json against tapediff, of the image and the program's image, which
+#     differ at most addresses; tapelist --check --json against tapelist --check; and their peak
+#     resident memory.
 #
 # tapemap and tapediff (the image against a copy of it) run beside them, against cat on the
 # small image and against tapelist on the large one; tapemake builds the smaller images again
@@ -92,7 +97,7 @@ peakKiB() {
   wrap=(/usr/bin/time -o "$work/peak" -f %M)
   "$@"
   wrap=()
-  cat "$work/peak"
+  tail -n 1 "$work/peak"  # after a line of its own where the status is not 0
 }
 
 # The commands, each a function of the tape image it reads.
@@ -110,6 +115,16 @@ run_tapediff() { "${wrap[@]}" "$bin/tapediff" "$1" "$1.copy" >/dev/null; }
 run_tapemake() { "${wrap[@]}" "$bin/tapemake" -o "$work/made" "$1.lst"; }
 run_tapesplit() { "${wrap[@]}" "$bin/tapesplit" -p "$work/section" "$1" >/dev/null; }
 run_catlisting() { "${wrap[@]}" cat "$1.lst" >"$work/copy"; }
+run_mapjson() { "${wrap[@]}" "$bin/tapemap" --json "$1" >/dev/null; }
+run_mappicture() { "${wrap[@]}" "$bin/tapemap" --picture "$1" >/dev/null; }
+run_mapsvg() { "${wrap[@]}" "$bin/tapemap" --svg "$1" >/dev/null; }
+# tapediff's status is 1 where the loads differ, as here.
+run_difftext() { "${wrap[@]}" "$bin/tapediff" "$1" "$work/100k-program.abs" >/dev/null || true; }
+run_diffjson() {
+  "${wrap[@]}" "$bin/tapediff" --json "$1" "$work/100k-program.abs" >/dev/null || true
+}
+run_check() { "${wrap[@]}" "$bin/tapelist" --check "$1"; }
+run_checkjson() { "${wrap[@]}" "$bin/tapelist" --check --json "$1" >/dev/null; }
 
 # medians IMAGE RUNS NAME...: runs the commands in turn, RUNS rounds, and leaves the median
 # microseconds of each in median_NAME.
@@ -205,3 +220,23 @@ for image in 100k-sections 64m-sections 1g-zeros; do
   printf ' %8s' "$(peakKiB run_tapesplit "$work/$image.abs")"
 done
 echo "   (100 KiB and 64 MiB of four sections, 1 GiB of zeros)"
+
+echo
+# outputs IMAGE RUNS: the outputs for scripts and for the eye against the text of the same tool.
+outputs() {
+  medians "$1" "$2" tapemap mapjson mappicture mapsvg difftext diffjson check checkjson
+  local pairs=("mapjson tapemap" "mappicture tapemap" "mapsvg tapemap" "diffjson difftext"
+    "checkjson check")
+  printf '%-10s %9s   %-8s %9s   %6s   %s\n' output time against time ratio "peak memory"
+  for pair in "${pairs[@]}"; do
+    read -r name text <<<"$pair"
+    local us=median_$name ut=median_$text
+    printf '%-10s %9.3f ms %-8s %9.3f ms %6.3f   %s KiB\n' "$name" "$(ratio "${!us}" 1000)" \
+      "$text" "$(ratio "${!ut}" 1000)" "$(ratio "${!us}" "${!ut}")" "$(peakKiB "run_$name" "$1")"
+  done
+}
+echo "The outputs for scripts and for the eye, 100 KiB tape image, $runs interleaved runs each"
+outputs "$work/100k.abs" "$runs"
+echo
+echo "The same on the 64 MiB tape image, $rounds interleaved rounds"
+outputs "$work/64m.abs" "$rounds"

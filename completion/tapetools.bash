@@ -102,18 +102,53 @@ _tapejoin()
     _tapetools_images
 }
 
+# tapemap's SVG document goes to any file; the picture's colour is one of three words.
 _tapemap()
 {
-    local cur prev words cword
-    _init_completion || return
-    _tapetools_options_or_images '-h --help -V --version --json --'
+    local cur prev words cword split
+    _init_completion -s || return
+    if ! _tapetools_options_ended; then
+        case $prev in
+            -o | --output)
+                _filedir
+                return
+                ;;
+            --color)
+                COMPREPLY=($(compgen -W 'auto always never' -- "$cur"))
+                return
+                ;;
+            -h | --help | -V | --version) return ;;
+        esac
+        $split && return
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '-h --help -V --version --json --picture --color= --svg -o --output --' -- "$cur"))
+            [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+            return
+        fi
+    fi
+    _tapetools_images
 }
 
 _tapediff()
 {
-    local cur prev words cword
-    _init_completion || return
-    _tapetools_options_or_images '-h --help -V --version -q --brief -s --silent --json --'
+    local cur prev words cword split
+    _init_completion -s || return
+    if ! _tapetools_options_ended; then
+        case $prev in
+            --color)
+                COMPREPLY=($(compgen -W 'auto always never' -- "$cur"))
+                return
+                ;;
+            -h | --help | -V | --version) return ;;
+        esac
+        $split && return
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '-h --help -V --version -q --brief -s --silent --json --picture --color= --' -- "$cur"))
+            [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+            return
+        fi
+    fi
+    _tapetools_images
 }
 
 # tapemake reads listings, any text file, and writes a tape image: any file for both.

@@ -1,8 +1,9 @@
 #include "tapediff/diff.h"
 
+#include <array>
 #include <cstring>
+#include <string_view>
 
-#include "program/json.h"
 #include "tapecore/octal.h"
 #include "tapecore/record.h"
 #include "tapecore/scanner.h"
@@ -25,13 +26,86 @@ std::uint8_t* putWord(std::uint8_t* at, const Load& load, std::uint32_t address)
   return at + 8;
 }
 
-void putWordJson(program::JsonWriter& json, const char* name, const Load& load,
-                 std::uint32_t address) {
-  if (load.isLoaded(address)) return program::octalField(json, name, load.word(address));
-  program::key(json, name);
-  program::null(json);
-  program::key(json, std::string(name) + "Octal");
-  program::null(json);
+// The JSON of a line is put together straight in the output's buffer, as the text's is: there is
+// one for each address that differs, up to 65536. Its layout is the JSON writer's
+// (program/json.h), field for field.
+std::uint8_t* put(std::uint8_t* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// Pairs of decimal digits, "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// A 16-bit value in decimal, its digits put two at a time from the right.
+std::uint8_t* putDecimal(std::uint8_t* at, std::uint32_t value) {
+  std::uint8_t* end = at + (value < 10      ? 1
+                            : value < 100   ? 2
+                            : value < 1000  ? 3
+                            : value < 10000 ? 4
+                                            : 5);
+  std::uint8_t* next = end;
+  for (; value >= 100; value /= 100) {
+    next -= 2;
+    std::memcpy(next, &kDigitPairs[2 * (value % 100)], 2);
+  }
+  if (value >= 10)
+    std::memcpy(next - 2, &kDigitPairs[2 * value], 2);
+  else
+    next[-1] = static_cast<std::uint8_t>('0' + value);
+  return end;
+}
+
+// ,"a":N,"aOctal":"NNNNNN", or ,"a":null,"aOctal":null where the image loads nothing.
+std::uint8_t* putWordJson(std::uint8_t* at, char name, const Load& load, std::uint32_t address) {
+  at = put(at, ",\"");
+  *at++ = static_cast<std::uint8_t>(name);
+  at = put(at, "\":");
+  if (!load.isLoaded(address)) {
+    at = put(at, "null,\"");
+    *at++ = static_cast<std::uint8_t>(name);
+    return put(at, "Octal\":null");
+  }
+  std::uint16_t word = load.word(address);
+  at = put(putDecimal(at, word), ",\"");
+  *at++ = static_cast<std::uint8_t>(name);
+  at = tapecore::putOctal6(put(at, "Octal\":\""), word);
+  *at = '"';
+  return at + 1;
+}
+
+// The most one line takes.
+constexpr std::size_t kJsonLineRoom = 160;
+
+// The marks of an address in the picture of two loads.
+enum DiffMark : std::uint8_t { kSame = 1, kOnlyA = 2, kOnlyB = 4, kOtherWords = 8 };
+
+constexpr tapemap::LegendEntry kDiffEntries[] = {
+    {'.', "", "#e8e8e8", "loaded by neither"},
+    {'#', "32", "#2e8b57", "the same in both"},
+    {'<', "35", "#9932cc", "loaded by a only"},
+    {'>', "34", "#1e90ff", "loaded by b only"},
+    {'X', "1;31", "#dc143c", "other words, or some of each"},
+};
+
+std::size_t diffEntryOf(std::uint8_t marks) {
+  if (marks & kOtherWords || (marks & kOnlyA && marks & kOnlyB)) return 4;
+  if (marks & kOnlyB) return 3;
+  if (marks & kOnlyA) return 2;
+  return marks & kSame ? 1 : 0;
+}
+
+std::uint8_t diffMarks(const Load& a, const Load& b, std::uint32_t address) {
+  bool inA = a.isLoaded(address), inB = b.isLoaded(address);
+  if (inA && inB) return a.word(address) == b.word(address) ? kSame : kOtherWords;
+  return inA ? kOnlyA : inB ? kOnlyB : 0;
 }
 
 std::string counted(std::uint64_t n, const char* one, const char* many) {
@@ -72,18 +146,24 @@ void writeDifferences(const Load& a, const Load& b, tapecore::OutputFile& out) {
 }
 
 void writeDifferencesJson(const Load& a, const Load& b, tapecore::OutputFile& out) {
-  program::JsonWriter json;
   for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address) {
     if (!differsAt(a, b, address)) continue;
-    beginObject(json);
-    program::numberField(json, "format", program::kJsonFormat);
-    program::octalField(json, "address", static_cast<std::uint16_t>(address));
-    putWordJson(json, "a", a, address);
-    putWordJson(json, "b", b, address);
-    endObject(json);
-    if (json.text.size() > 16 * 1024) writeOut(json, out);
+    std::uint8_t* at = out.reserve(kJsonLineRoom);
+    at = putDecimal(put(at, "{\"format\":1,\"address\":"), address);
+    at = tapecore::putOctal6(put(at, ",\"addressOctal\":\""), address);
+    *at++ = '"';
+    at = putWordJson(putWordJson(at, 'a', a, address), 'b', b, address);
+    out.commit(put(at, "}\n"));
   }
-  writeOut(json, out);
+}
+
+const tapemap::Legend kDiffLegend{kDiffEntries, diffEntryOf};
+
+tapemap::Picture diffPicture(const Load& a, const Load& b, std::size_t width) {
+  tapemap::Picture picture = tapemap::emptyPicture(width);
+  for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address)
+    tapemap::mark(picture, address, diffMarks(a, b, address));
+  return picture;
 }
 
 std::string damageNote(const LoadedTape& tape) {

@@ -9,6 +9,7 @@
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 #include "tapecore/load.h"
+#include "tapemap/picture.h"
 
 namespace tapediff {
 
@@ -38,6 +39,11 @@ void writeDifferences(const tapecore::Load& a, const tapecore::Load& b, tapecore
 /// The same as lines of JSON: an object for each address, its word in each image or null.
 void writeDifferencesJson(const tapecore::Load& a, const tapecore::Load& b,
                           tapecore::OutputFile& out);
+
+/// The picture of where the loads differ (tapemap/picture.h), in rows that fit `width`, and its
+/// legend.
+tapemap::Picture diffPicture(const tapecore::Load& a, const tapecore::Load& b, std::size_t width);
+extern const tapemap::Legend kDiffLegend;
 
 /// What damage `tape` met, in a few words; empty when none.
 std::string damageNote(const LoadedTape& tape);

@@ -11,6 +11,8 @@
 // Exit status, as cmp and diff have it: 0 the same load, 1 different, 2 trouble (a file that
 // cannot be read, standard output that cannot be written, a wrong command line). A damaged image
 // (a checksum error, a cut record) is compared as it loads, with a note on standard error.
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@
 #include "tapecore/buffered_file.h"
 #include "tapecore/byte_reader.h"
 #include "tapediff/diff.h"
+#include "tapemap/picture.h"
 
 namespace {
 
@@ -43,6 +46,8 @@ constexpr std::string_view kHelp =
     "  -q, --brief    say only whether they differ\n"
     "  -s, --silent   say nothing: only the exit status tells\n"
     "      --json     a line of JSON for each address instead (see tapediff(1))\n"
+    "      --picture  a picture of the 65536 addresses with those that differ marked\n"
+    "      --color=WHEN  colour the picture: auto (on a terminal), always or never\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "      --         end the options\n"
@@ -52,24 +57,32 @@ constexpr std::string_view kHelp =
 constexpr int kBrief = 'q';
 constexpr int kSilent = 's';
 constexpr int kJson = 256;
-constexpr program::Option kOptions[] = {
-    {kBrief, 'q', "brief"}, {kSilent, 's', "silent"}, {kJson, 0, "json"}};
+constexpr int kPicture = 257;
+constexpr int kColor = 258;
+constexpr program::Option kOptions[] = {{kBrief, 'q', "brief"},
+                                        {kSilent, 's', "silent"},
+                                        {kJson, 0, "json"},
+                                        {kPicture, 0, "picture"},
+                                        {kColor, 0, "color", "auto, always or never"}};
 
 const program::Tool kTool{
     .name = "tapediff",
-    .usage = "Usage: tapediff [-q | --brief | -s | --silent | --json] A B\n",
+    .usage =
+        "Usage: tapediff [-q | --brief | -s | --silent | --json] A B\n"
+        "       tapediff --picture [--color=WHEN] A B\n",
     .help = kHelp,
     .options = kOptions,
     .failedStatus = kStatusTrouble,
 };
 
 // What is written where the loads differ.
-enum class DiffForm { lines, brief, silent, json };
+enum class DiffForm { lines, brief, silent, json, picture };
 
 struct Comparison {
   std::string names[2];
   std::unique_ptr<tapediff::LoadedTape> tapes[2];
   DiffForm form = DiffForm::lines;
+  tapemap::ColorChoice color = tapemap::ColorChoice::automatic;
 };
 
 // Reads one image; damage is noted on standard error unless `quiet`.
@@ -85,8 +98,9 @@ program::Failure loadNamed(const std::string& name, std::unique_ptr<tapediff::Lo
   return {};
 }
 
-// Standard output is taken only when there are differences to write.
-int writeDifferences(const Comparison& comparison) {
+// Standard output is taken only when there is something to write; returns `status`, unless
+// standard output cannot be written.
+int writeDifferences(const Comparison& comparison, int status) {
   const tapecore::Load& a = comparison.tapes[0]->load;
   const tapecore::Load& b = comparison.tapes[1]->load;
   tapecore::OutputFile out;
@@ -99,10 +113,14 @@ int writeDifferences(const Comparison& comparison) {
     out.write(line.data(), line.size());
   } else if (comparison.form == DiffForm::json) {
     tapediff::writeDifferencesJson(a, b, out);
+  } else if (comparison.form == DiffForm::picture) {
+    tapemap::Picture picture = tapediff::diffPicture(a, b, tapemap::pictureWidth(STDOUT_FILENO));
+    tapemap::writePicture(picture, tapediff::kDiffLegend,
+                          tapemap::useColor(comparison.color, STDOUT_FILENO), out);
   } else {
     tapediff::writeDifferences(a, b, out);
   }
-  return program::closeStandardOutput(kTool, out, kStatusDifferent);
+  return program::closeStandardOutput(kTool, out, status);
 }
 
 int compare(Comparison& comparison) {
@@ -110,22 +128,37 @@ int compare(Comparison& comparison) {
     if (auto failure = loadNamed(comparison.names[i], comparison.tapes[i],
                                  comparison.form == DiffForm::silent))
       return program::fail(kTool, failure);
-  if (!tapediff::loadsDiffer(comparison.tapes[0]->load, comparison.tapes[1]->load))
-    return kStatusSame;
+  // The picture is drawn whatever it shows; the lines only where the loads differ.
+  bool differ = tapediff::loadsDiffer(comparison.tapes[0]->load, comparison.tapes[1]->load);
+  if (!differ && comparison.form != DiffForm::picture) return kStatusSame;
   if (comparison.form == DiffForm::silent) return kStatusDifferent;
-  return writeDifferences(comparison);
+  return writeDifferences(comparison, differ ? kStatusDifferent : kStatusSame);
 }
 
-// The one form the options ask for; what is wrong when they ask for two.
-std::string readForm(const program::CommandLine& line, DiffForm& form) {
+// A value of --color that is none of the three.
+std::string colorRefused(const std::string& value) {
+  std::string why = "--color takes auto, always or never, not '";
+  why += value;
+  why += '\'';
+  return why;
+}
+
+// The one form the options ask for, and the colour; what is wrong when they ask for two forms.
+std::string readForm(const program::CommandLine& line, Comparison& comparison) {
   std::string first;
   for (const program::GivenOption& option : line.options) {
+    if (option.id == kColor) {
+      if (!tapemap::readColorChoice(option.value, comparison.color))
+        return colorRefused(option.value);
+      continue;
+    }
     DiffForm asked = option.id == kBrief    ? DiffForm::brief
                      : option.id == kSilent ? DiffForm::silent
-                                            : DiffForm::json;
-    if (form != DiffForm::lines && form != asked)
+                     : option.id == kJson   ? DiffForm::json
+                                            : DiffForm::picture;
+    if (comparison.form != DiffForm::lines && comparison.form != asked)
       return first + " and " + option.spelling + " exclude each other";
-    form = asked;
+    comparison.form = asked;
     first = option.spelling;
   }
   return "";
@@ -140,7 +173,7 @@ int main(int argc, char** argv) {
   program::endOnFailedAllocation(kTool);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   Comparison comparison;
-  if (line.runs()) line.wrong = readForm(line, comparison.form);
+  if (line.runs()) line.wrong = readForm(line, comparison);
   if (line.runs() && line.operands.size() != 2) line.wrong = "two tape images are needed";
   if (line.runs() && line.operands[0] == program::kStandardInput &&
       line.operands[1] == program::kStandardInput)

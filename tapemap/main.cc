@@ -15,6 +15,8 @@
 // delimiter not 0 or a cut record; 1 a file that cannot be read, standard output that cannot be
 // written, a wrong command line. A failure is reported on standard error as
 // "tapemap: FILE: reason".
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +31,8 @@
 #include "tapecore/byte_reader.h"
 #include "tapemap/map.h"
 #include "tapemap/map_json.h"
+#include "tapemap/picture.h"
+#include "tapemap/svg.h"
 #include "tapemap/text.h"
 
 namespace {
@@ -44,28 +48,85 @@ constexpr std::string_view kHelp =
     "tapelist's reading, and no trailer (where tapelist says Unexpected end).\n"
     "A FILE - is standard input.\n"
     "\n"
-    "      --json     one line of JSON for each file instead (see tapemap(1))\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "      --         end the options\n"
+    "      --json          one line of JSON for each file instead (see tapemap(1))\n"
+    "      --picture       a picture of the 65536 addresses instead\n"
+    "      --color=WHEN    colour the picture: auto (on a terminal), always or never\n"
+    "      --svg           the picture of one FILE as an SVG document\n"
+    "  -o, --output=FILE   write the SVG document to FILE (- for standard output)\n"
+    "  -h, --help          show this help and exit\n"
+    "  -V, --version       show the version and exit\n"
+    "      --              end the options\n"
     "\n"
     "Exit status: 0 sound, 2 a checksum error, a delimiter not 0 or a cut record,\n"
     "1 a failure.\n";
 
 constexpr int kJson = 256;
-constexpr program::Option kOptions[] = {{kJson, 0, "json"}};
+constexpr int kPicture = 257;
+constexpr int kSvg = 258;
+constexpr int kColor = 259;
+constexpr int kOutput = 'o';
+constexpr program::Option kOptions[] = {
+    {kJson, 0, "json"},
+    {kPicture, 0, "picture"},
+    {kSvg, 0, "svg"},
+    {kColor, 0, "color", "auto, always or never"},
+    {kOutput, 'o', "output", "a file"},
+};
 
 const program::Tool kTool{
     .name = "tapemap",
-    .usage = "Usage: tapemap [--json] FILE...\n",
+    .usage =
+        "Usage: tapemap [--json] FILE...\n"
+        "       tapemap --picture [--color=WHEN] FILE...\n"
+        "       tapemap --svg [-o OUTPUT] FILE\n",
     .help = kHelp,
     .options = kOptions,
+    .sameFile = "is the tape image itself",
 };
 
-// How the maps are written: as text, or as JSON.
+// How the maps are written.
+enum class Form { text, json, picture, svg };
+
 struct MapOptions {
-  bool json = false;
+  Form form = Form::text;
+  bool color = false;
+  std::size_t width = 80;
+  std::string output{program::kStandardOutput};
 };
+
+// A value of --color that is none of the three.
+std::string colorRefused(const std::string& value) {
+  std::string why = "--color takes auto, always or never, not '";
+  why += value;
+  why += '\'';
+  return why;
+}
+
+// The options as given; what is wrong with them, or empty.
+std::string readOptions(const program::CommandLine& line, MapOptions& options) {
+  tapemap::ColorChoice color = tapemap::ColorChoice::automatic;
+  bool outputGiven = false;
+  for (const program::GivenOption& option : line.options) {
+    Form asked = option.id == kJson      ? Form::json
+                 : option.id == kPicture ? Form::picture
+                                         : Form::svg;
+    if (option.id == kColor) {
+      if (!tapemap::readColorChoice(option.value, color)) return colorRefused(option.value);
+    } else if (option.id == kOutput) {
+      options.output = option.value;
+      outputGiven = true;
+    } else if (options.form != Form::text && options.form != asked) {
+      return "--json, --picture and --svg exclude each other";
+    } else {
+      options.form = asked;
+    }
+  }
+  if (outputGiven && options.form != Form::svg) return "-o is for --svg";
+  if (options.form == Form::svg && line.operands.size() > 1) return "--svg takes one tape image";
+  options.color = tapemap::useColor(color, STDOUT_FILENO);
+  options.width = tapemap::pictureWidth(STDOUT_FILENO);
+  return "";
+}
 
 // The whole file read into `state`. Its reader, buffer and all, is gone before the map is
 // written, so that the output's buffer can take the same memory.
@@ -78,7 +139,7 @@ std::error_code readTape(const std::string& name, tapemap::MapState& state) {
 // A file that gives no map: reported, and in JSON a line of its own; both under the name shown.
 int failFile(tapecore::OutputFile& out, const MapOptions& options, const std::string& shown,
              std::error_code error) {
-  if (options.json) tapemap::writeFailureJson(shown, error, out);
+  if (options.form == Form::json) tapemap::writeFailureJson(shown, error, out);
   return program::fail(kTool, {error, shown});
 }
 
@@ -89,11 +150,41 @@ int mapFile(tapecore::OutputFile& out, const MapOptions& options, const std::str
   if (auto error = readTape(name, *state)) return failFile(out, options, shown, error);
   tapemap::TapeMap& map = state->map;
   int status = map.damaged ? kStatusDamaged : kStatusSound;
-  std::error_code error = options.json ? tapemap::writeMapJson(map, shown, status, out)
-                                       : tapemap::writeMapText(map, out);
+  std::error_code error;
+  if (options.form == Form::json) {
+    error = tapemap::writeMapJson(map, shown, status, out);
+  } else if (options.form == Form::picture) {
+    tapemap::Picture picture = tapemap::mapPicture(map, options.width);
+    tapemap::writePicture(picture, tapemap::kMapLegend, options.color, out);
+  } else {
+    error = tapemap::writeMapText(map, out);
+  }
   // The JSON's line is whole by now: its failure is told on standard error alone.
   if (error) return program::fail(kTool, {error, shown});
   return status;
+}
+
+// The one tape image as an SVG document, to standard output or the file named, which is
+// replaced only once the document is complete; the tape image itself is refused as the output.
+int drawFile(const MapOptions& options, const std::string& name) {
+  auto state = std::make_unique<tapemap::MapState>();
+  std::string shown = program::tapeImageShown(name);
+  tapecore::FileIdentity tape;
+  {
+    tapecore::TapeByteReader reader;
+    std::error_code error = program::openTapeImage(reader, name);
+    if (!error) {
+      tape = reader.identity();
+      error = tapemap::mapTape(reader, *state);
+    }
+    if (error) return program::fail(kTool, {error, shown});
+  }
+  program::OutputTarget target;
+  if (auto failure = program::openTarget(target, options.output, true, {tape}))
+    return program::fail(kTool, failure);
+  tapemap::writeSvg(state->map, shown, target.file);
+  if (auto failure = program::closeTarget(target)) return program::fail(kTool, failure);
+  return state->map.damaged ? kStatusDamaged : kStatusSound;
 }
 
 }  // namespace
@@ -104,13 +195,15 @@ int main(int argc, char** argv) {
     return program::fail(kTool, failure);
   program::endOnFailedAllocation(kTool);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
+  MapOptions options;
+  if (line.runs()) line.wrong = readOptions(line, options);
   if (line.runs() && line.operands.empty()) line.wrong = "a tape image is needed";
   if (!line.runs()) return program::answer(kTool, line);
+  if (options.form == Form::svg) return drawFile(options, line.operands[0]);
   tapecore::OutputFile out;
   if (auto failure = program::attachStandardOutput(out)) return program::fail(kTool, failure);
-  MapOptions options;
-  options.json = !line.options.empty();  // --json is the only option
-  auto headers = options.json ? program::FileHeaders::none : program::FileHeaders::whenSeveral;
+  auto headers =
+      options.form == Form::json ? program::FileHeaders::none : program::FileHeaders::whenSeveral;
   int status = program::forEachFile(
       out, line.operands, [&](const std::string& name) { return mapFile(out, options, name); },
       headers, program::tapeImageShown);

@@ -68,6 +68,13 @@ void noteEnd(MapState& state) {
   state.map.findings.add(finding);
 }
 
+void noteDamagedAddresses(MapState& state, std::uint16_t address, std::size_t words) {
+  for (std::size_t i = 0; i < words; ++i) {
+    auto at = static_cast<std::uint16_t>(address + i);
+    state.map.damagedAddresses[at / 64] |= std::uint64_t{1} << at % 64;
+  }
+}
+
 // A record, whole or cut (which loads the words the file holds whole, none without its address),
 // and what loading it found.
 void takeRecord(MapState& state, const TapePart& part) {
@@ -91,6 +98,9 @@ void takeRecord(MapState& state, const TapePart& part) {
   }
   if (tapecore::wrapsAround(record.address, applied.wordsHeld))
     noteWrap(state, part, applied.wordsHeld);
+  bool badDelimiter = tapecore::reachOf(record.count, part.length).delimiter && record.delimiter;
+  if (applied.checksumError || applied.cut || badDelimiter)
+    noteDamagedAddresses(state, record.address, applied.wordsHeld);
 }
 
 }  // namespace

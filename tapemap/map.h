@@ -14,6 +14,7 @@
 // size is written in little memory.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <system_error>
@@ -30,7 +31,14 @@ struct TapeMap {
   tapecore::Load load{tapecore::LoadDetail::records};
   FindingLog findings;
   bool damaged = false;  ///< a checksum error, a delimiter not 0 or a cut record
+  /// A bit for each address that a damaged record loaded, which the picture marks.
+  std::array<std::uint64_t, tapecore::kMemoryWords / 64> damagedAddresses{};
 };
+
+/// Whether a damaged record loaded `address`.
+inline bool inDamagedRecord(const TapeMap& map, std::uint32_t address) {
+  return map.damagedAddresses[address / 64] >> address % 64 & 1;
+}
 
 /// The records of the image, and the data words they loaded (tapecore::Load).
 inline std::uint64_t recordCount(const TapeMap& map) {

@@ -37,10 +37,10 @@ void putRecords(JsonWriter& json, tapecore::OutputFile& out, const TapeMap& map,
         continue;
       }
       if (open) putRun(json, first, last);
+      if (json.text.size() > kTextAtOnce) writeOut(json, out);
       first = last = record;
       open = true;
     }
-    if (json.text.size() > kTextAtOnce) writeOut(json, out);
   });
   if (open) putRun(json, first, last);
   endArray(json);
@@ -158,6 +158,9 @@ void putFindingFields(JsonWriter& json, const Finding& finding) {
 std::error_code writeMapJson(TapeMap& map, const std::string& name, int status,
                              tapecore::OutputFile& out) {
   JsonWriter json;
+  // Room at once for what is put together before it is handed on, so that it never grows in
+  // steps that would leave smaller rooms behind in the heap.
+  json.text.reserve(2 * kTextAtOnce);
   beginFile(json, name, status);
   program::numberField(json, "records", recordCount(map));
   program::numberField(json, "words", wordCount(map));

@@ -71,6 +71,9 @@ TEST(Tapediff, OneLinePerAddressWhereTheLoadsDiffer) {
   both = diff(dir, {"--json", "a.abs", "-s", "b.abs"});
   EXPECT_EQ(both.err.rfind("tapediff: --json and -s exclude each other\n", 0), 0u);
   EXPECT_EQ(both.exitCode, 2);
+  both = diff(dir, {"--picture", "-q", "a.abs", "b.abs"});
+  EXPECT_EQ(both.err.rfind("tapediff: --picture and -q exclude each other\n", 0), 0u);
+  EXPECT_EQ(both.exitCode, 2);
 }
 
 // The JSON's lines put back into the text's by a real parser, on pairs of random bytes.

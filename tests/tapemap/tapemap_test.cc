@@ -284,6 +284,8 @@ TEST(Tapemap, ManyFindingsComeInFileOrder) {
   ASSERT_NE(findings, std::string::npos);
   EXPECT_TRUE(result.out.substr(findings) == expected);
   EXPECT_GT(expected.size(), 64u * 1024);
+  // In JSON too, where they go on to the temporary file past a limit of their own.
+  expectJsonAsText(dir, "many.abs", result.out);
 }
 
 // ---------------------------------------------------------------------------------------------
