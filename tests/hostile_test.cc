@@ -231,6 +231,9 @@ TEST(Hostile, EveryToolTakesAFileSizeLimitThroughItsErrorPath) {
 // "Cannot allocate memory" and the status of a run not done, or cannot be loaded at all: it never
 // aborts, and it leaves no file behind. (The sanitizers' runtime cannot run under such a limit.)
 TEST(Hostile, EveryToolTakesAMemoryLimitThroughItsErrorPath) {
+#ifdef TAPE_EMULATED
+  GTEST_SKIP() << "qemu-user needs more address space of its own than these limits leave";
+#endif
   TempDir dir;
   writeLimitImages(dir);
   const std::string entries = dir.entries();
