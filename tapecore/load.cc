@@ -330,6 +330,8 @@ struct Load::State {
   template <typename Words>
   std::uint16_t apply(std::uint16_t address, const Words& words);
   template <typename Words>
+  [[gnu::noinline]] std::uint16_t applyLong(std::uint16_t address, const Words& words);
+  template <typename Words>
   std::uint16_t applyRun(std::uint32_t address, const Words& words, std::size_t from, std::size_t n,
                          std::uint16_t sum);
   void prefaultPieces(std::uint32_t address, std::size_t n);
@@ -380,13 +382,18 @@ std::uint16_t Load::State::apply(std::uint16_t address, const Words& words) {
   ++records;
   record = static_cast<std::uint32_t>(std::min<std::uint64_t>(records, kMaxRecordNumber));
   wordsApplied += words.size();
-  std::size_t beforeWrap = std::min<std::size_t>(words.size(), kMemoryWords - address);
-  if (words.size() <= kMaxWords) {
-    std::uint16_t sum =
-        beforeWrap == 0 ? address : applyRun(address, words, 0, beforeWrap, address);
-    if (beforeWrap == words.size()) return sum;
-    return applyRun(0, words, beforeWrap, words.size() - beforeWrap, sum);
-  }
+  std::size_t n = words.size();
+  if (n > kMaxWords) return applyLong(address, words);
+  std::size_t beforeWrap = std::min<std::size_t>(n, kMemoryWords - address);
+  if (beforeWrap == n) return n == 0 ? address : applyRun(address, words, 0, n, address);
+  std::uint16_t sum = applyRun(address, words, 0, beforeWrap, address);
+  return applyRun(0, words, beforeWrap, n - beforeWrap, sum);
+}
+
+// More words than a record of the format holds, in runs of kMaxWords, apart from the common
+// case so that it costs that case nothing.
+template <typename Words>
+std::uint16_t Load::State::applyLong(std::uint16_t address, const Words& words) {
   std::uint16_t sum = address;
   for (std::size_t from = 0; from < words.size();) {
     std::uint32_t at = (address + from) % kMemoryWords;

@@ -664,6 +664,9 @@ std::error_code Replacement::finish(int fd) {
   std::error_code error;
   {
     SignalsHeld held;
+    // Locked before it has a name, so that another run into the same output waits until the
+    // check that the name names it is done: nothing but another program can fail that check.
+    flock(fd, LOCK_EX | LOCK_NB);
     error = state_->way == Way::newFile ? finishNew(*state_, fd) : finishExisting(*state_, fd);
   }
   if (::close(fd) != 0 && !error) error = lastSystemError();
