@@ -206,6 +206,13 @@ TerminalEvents takeTerminalEvents() {
   return events;
 }
 
+void endWithTerminalRestored(int status) {
+  restoreTerminal();
+  gRestoreFd = -1;
+  if (gBeforeEnding) gBeforeEnding();
+  _exit(status);
+}
+
 void endByInterrupt() {
   if (gBeforeEnding) gBeforeEnding();
   std::signal(SIGINT, SIG_DFL);

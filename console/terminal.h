@@ -47,6 +47,11 @@ class RawMode {
 /// ignored, and one that already has a handler keeps it.
 void handleEndingSignals(void (*beforeEnding)());
 
+/// Ends the program at once with `status`, as an ending signal would end it: the terminal's mode
+/// restored and handleEndingSignals' `beforeEnding` called first. Safe where nothing else is
+/// (in a signal handler, or with no memory left).
+[[noreturn]] void endWithTerminalRestored(int status);
+
 /// Makes SIGTSTP restore a terminal left in raw mode before the program stops, and notes SIGCONT
 /// and SIGWINCH on terminalEventFd. Only the first call does anything. A SIGTSTP that was
 /// ignored when the program started stays ignored, and then the program cannot be suspended.

@@ -1,5 +1,14 @@
 #include "program/failure.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+#include <string_view>
+
+#include "console/terminal.h"
+#include "sysio/sysio.h"
+
 #include "program/report.h"
 #include "program/start.h"
 #include "tapecore/file_identity.h"
@@ -16,6 +25,30 @@ void reportFailure(const Tool& tool, const Failure& failure) {
   std::string file = failure.file;
   if (failure.line != 0) file.append(":").append(std::to_string(failure.line));
   report(tool.name, file, causeWords(tool, failure.cause));
+}
+
+namespace {
+
+// The report of a failed allocation, made while there was room, and the status to end with.
+char gNoMemoryReport[128];
+std::size_t gNoMemoryLength = 0;
+int gNoMemoryStatus = 1;
+
+void endForWantOfMemory() {
+  sysio::writeAll(STDERR_FILENO, gNoMemoryReport, gNoMemoryLength);
+  console::endWithTerminalRestored(gNoMemoryStatus);
+}
+
+}  // namespace
+
+void endOnFailedAllocation(const Tool& tool) {
+  constexpr std::string_view kCause = ": Cannot allocate memory\n";
+  std::size_t name = std::min(tool.name.size(), sizeof gNoMemoryReport - kCause.size());
+  std::copy_n(tool.name.data(), name, gNoMemoryReport);
+  std::copy(kCause.begin(), kCause.end(), gNoMemoryReport + name);
+  gNoMemoryLength = name + kCause.size();
+  gNoMemoryStatus = tool.failedStatus;
+  std::set_new_handler(endForWantOfMemory);
 }
 
 int fail(const Tool& tool, const Failure& failure, const Failure& closing) {

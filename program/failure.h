@@ -41,4 +41,10 @@ void reportFailure(const Tool& tool, const Failure& failure);
 /// said (endByBrokenPipe); a dialogue's console is not such an output (endConsole).
 int fail(const Tool& tool, const Failure& failure, const Failure& closing = {});
 
+/// From here on a failed allocation, wherever it happens, ends the program at once: "tool:
+/// Cannot allocate memory" on standard error, the terminal restored and unfinished outputs
+/// removed as an ending signal does it, and tool.failedStatus. Nothing is thrown, since near the
+/// limit there may be no room left to throw an exception in. Call it right after startProgram.
+void endOnFailedAllocation(const Tool& tool);
+
 }  // namespace program

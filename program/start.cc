@@ -60,6 +60,8 @@ std::error_code prepareProgram() {
 Failure startProgram(Signals signals) {
   std::error_code error =
       signals == Signals::prepared ? prepareProgram() : ensureStandardDescriptors();
+  // A limit on the size of files is a failed write for every program, reported as such.
+  std::signal(SIGXFSZ, SIG_IGN);
   return {error, "/dev/null"};
 }
 

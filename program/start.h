@@ -40,7 +40,8 @@ enum class Signals {
 };
 
 /// The first step of every program's main: ensureStandardDescriptors, or with
-/// Signals::prepared the whole of prepareProgram. Its failure concerns /dev/null, for the
+/// Signals::prepared the whole of prepareProgram; SIGXFSZ ignored either way, so that a file
+/// size limit is a failed write ("File too large"). Its failure concerns /dev/null, for the
 /// program's error path.
 Failure startProgram(Signals signals);
 

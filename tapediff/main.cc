@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
   // Like tapeshow, it writes no file, so SIGPIPE keeps its default.
   if (auto failure = program::startProgram(program::Signals::asTheyAre))
     return program::fail(kTool, failure);
+  program::endOnFailedAllocation(kTool);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   Comparison comparison;
   if (line.runs()) line.wrong = readForm(line, comparison);

@@ -100,5 +100,6 @@ int runDialogue() {
 int main(int argc, char** argv) {
   if (auto failure = program::startProgram(program::Signals::prepared))
     return program::fail(tapejoin::kTool, failure);
+  program::endOnFailedAllocation(tapejoin::kTool);
   return argc > 1 ? tapejoin::runCommandLine(argc, argv) : runDialogue();
 }

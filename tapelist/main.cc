@@ -87,5 +87,6 @@ int runDialogue() {
 int main(int argc, char** argv) {
   if (auto failure = program::startProgram(program::Signals::prepared))
     return program::fail(tapelist::kTool, failure);
+  program::endOnFailedAllocation(tapelist::kTool);
   return argc > 1 ? tapelist::runCommandLine(argc, argv) : runDialogue();
 }

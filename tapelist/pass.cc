@@ -131,7 +131,7 @@ void beginJson(ListState& state) {
   program::JsonWriter& json = state.json->writer;
   beginObject(json);
   program::numberField(json, "format", program::kJsonFormat);
-  program::stringField(json, "file", state.tapeName);
+  program::stringField(json, "file", tapeShown(state));
   key(json, "findings");
   beginArray(json);
 }

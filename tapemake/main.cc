@@ -124,6 +124,7 @@ int make(const Options& options) {
 int main(int argc, char** argv) {
   if (auto failure = program::startProgram(program::Signals::prepared))
     return program::fail(kTool, failure);
+  program::endOnFailedAllocation(kTool);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   Options options;
   if (line.runs()) line.wrong = takeOptions(line, options);

@@ -122,6 +122,7 @@ int showFile(OutputFile& out, const std::string& name) {
 int main(int argc, char** argv) {
   if (auto failure = program::startProgram(program::Signals::asTheyAre))
     return program::fail(kTool, failure);
+  program::endOnFailedAllocation(kTool);
   program::CommandLine line = program::parseCommandLine(kTool, argc, argv);
   if (!line.runs()) return program::answer(kTool, line);
   OutputFile out;

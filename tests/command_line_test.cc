@@ -370,6 +370,12 @@ TEST(CommandLine, ADashIsStandardInputWhereATapeImageIsRead) {
     EXPECT_EQ(result.err, run.err) << what;
     EXPECT_EQ(result.exitCode, run.status) << what;
   }
+  // The lines of JSON name it so too.
+  EXPECT_NE(runIn(dir, kTapelist, {"--check", "--json", "-"}, bad)
+                .out.find("\"file\":\"standard input\""),
+            std::string::npos);
+  EXPECT_NE(runIn(dir, tapemap, {"--json", "-"}, bad).out.find("\"file\":\"standard input\""),
+            std::string::npos);
   // tapemap heads standard input by that name, tapeshow reads the file "-".
   EXPECT_EQ(runIn(dir, tapemap, {"-", "./-"}, bad).out.substr(0, 25), "==> standard input <==\n1 ");
   EXPECT_EQ(runIn(dir, tapeshow, {"-"}, bad).out, runIn(dir, tapeshow, {"sound.abs"}).out);

@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/pty_session.h"
@@ -27,6 +29,8 @@ const std::string kTapelist = TAPELIST_PATH;
 const std::string kTapejoin = TAPEJOIN_PATH;
 const std::string kTapeshow = TAPESHOW_PATH;
 const std::string kTapemake = TAPEMAKE_PATH;
+const std::string kTapemap = TAPEMAP_PATH;
+const std::string kTapediff = TAPEDIFF_PATH;
 
 // Runs `program` through the shell after `setup` (say "ulimit -f 8" or "exec >&-").
 RunResult runAfter(const TempDir& dir, const std::string& setup, const std::string& program,
@@ -163,6 +167,103 @@ TEST(Hostile, AFileSizeLimitIsAFailedWrite) {
   EXPECT_EQ(dir.read("l.lst"), "precious");
   EXPECT_EQ(dir.entries(), "big.abs\nl.lst\nout.abs\n");
 }
+
+// Each tool at a limit: the command line that writes more than the limit allows, and the
+// status of a run that was not done.
+struct LimitedRun {
+  std::string tool;
+  std::string args;     // for the shell, in a directory holding big.abs, other.abs, big.lst
+  std::string written;  // what the report names when the output meets a file size limit
+  int failedStatus = 1;
+};
+
+std::vector<LimitedRun> limitedRuns() {
+  return {
+      {kTapeshow, "big.abs >out.txt", "standard output"},
+      {kTapemap, "big.abs other.abs >out.txt", "standard output"},
+      {kTapediff, "big.abs other.abs >out.txt", "standard output", 2},
+      {kTapelist, "big.abs out.lst", "out.lst"},
+      {kTapejoin, "-o out.abs big.abs", "out.abs"},
+      {kTapemake, "-o out.abs big.lst", "out.abs"},
+  };
+}
+
+// Images for limitedRuns: two of 2000 records apart from each other, differing at every word,
+// and a listing.
+void writeLimitImages(const TempDir& dir) {
+  std::string big, other, listing;
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<std::uint16_t> words(20, static_cast<std::uint16_t>(i));
+    big += record(static_cast<std::uint16_t>(i * 32), words);
+    for (std::uint16_t& word : words)
+      word = static_cast<std::uint16_t>(~word);
+    other += record(static_cast<std::uint16_t>(i * 32), words);
+  }
+  dir.write("big.abs", big);
+  dir.write("other.abs", other);
+  for (int i = 0; i < 4000; ++i)
+    listing += "017102  051457  /\r\n";
+  dir.write("big.lst", listing);
+}
+
+// A file size limit is a failed write for every tool, named with its cause, never death by
+// SIGXFSZ; an output that is replaced keeps its earlier bytes.
+TEST(Hostile, EveryToolTakesAFileSizeLimitThroughItsErrorPath) {
+  TempDir dir;
+  writeLimitImages(dir);
+  for (const LimitedRun& run : limitedRuns()) {
+    dir.write("out.abs", "precious");
+    dir.write("out.lst", "precious");
+    RunResult result = runProgram(
+        "/bin/sh",
+        {"-c", "cd \"$1\" && ulimit -f 8 && exec \"$0\" " + run.args, run.tool, dir.path()}, "");
+    EXPECT_EQ(result.exitCode, run.failedStatus) << run.tool << ": " << result.err;
+    EXPECT_NE(result.err.find(": " + run.written + ": File too large\n"), std::string::npos)
+        << run.tool << ": " << result.err;
+    EXPECT_EQ(dir.read("out.abs"), "precious") << run.tool;
+    EXPECT_EQ(dir.read("out.lst"), "precious") << run.tool;
+  }
+}
+
+#ifndef TAPE_SANITIZED
+// Under every limit on the memory a process may map, from one that lets no program load to one
+// that lets each run whole, every tool either does its job, or fails through its error path with
+// "Cannot allocate memory" and the status of a run not done, or cannot be loaded at all: it never
+// aborts, and it leaves no file behind. (The sanitizers' runtime cannot run under such a limit.)
+TEST(Hostile, EveryToolTakesAMemoryLimitThroughItsErrorPath) {
+  TempDir dir;
+  writeLimitImages(dir);
+  const std::string entries = dir.entries();
+  int reported = 0;
+  for (const LimitedRun& run : limitedRuns()) {
+    auto limited = [&](const std::string& limit) {
+      for (const char* out : {"out.txt", "out.lst", "out.abs"})
+        unlink((dir / out).c_str());
+      return runProgram("/bin/sh",
+                        {"-c",
+                         "cd \"$1\" && (" + limit + "exec \"$0\" " + run.args + ")" +
+                             "; status=$?; cat out.* 2>/dev/null; exit $status",
+                         run.tool, dir.path()},
+                        "");
+    };
+    RunResult whole = limited("");
+    for (int kib = 1536; kib <= 12288; kib += 64) {
+      RunResult result = limited("ulimit -v " + std::to_string(kib) + " && ");
+      bool done = result.exitCode == whole.exitCode && result.out == whole.out;
+      bool refused = result.exitCode == run.failedStatus &&
+                     result.err.find("Cannot allocate memory\n") != std::string::npos;
+      bool notLoaded = result.exitCode == 127;
+      EXPECT_TRUE(done || refused || notLoaded)
+          << run.tool << " at " << kib << " KiB: status " << result.exitCode << ", " << result.err;
+      reported += refused;
+    }
+  }
+  for (const char* out : {"out.txt", "out.lst", "out.abs"})
+    unlink((dir / out).c_str());
+  EXPECT_EQ(dir.entries(), entries);
+  EXPECT_GT(reported, 0) << "no limit met an allocation after the programs had loaded";
+}
+#endif
 
 // The reader of a FIFO output goes away in the middle: a failed write, not death by SIGPIPE.
 TEST(Hostile, AFifoOutputWhoseReaderGoesAway) {

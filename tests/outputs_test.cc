@@ -409,8 +409,9 @@ TEST(Outputs, AnOutputChangedDuringTheRunSaysSo) {
   EXPECT_EQ(dir.entries(), "err\nout.abs\nstatus\nt.abs\n");
 }
 
-// Eight runs at once into one output, again and again, with a reader looking at the target all
-// the while: every run succeeds, and the target is at every moment one run's whole output.
+// Eight runs at once into one output, again and again, with two that fail after opening it and a
+// reader looking at the target all the while: every run succeeds or fails by its own cause, and
+// the target is at every moment one run's whole output.
 TEST(Outputs, RunsIntoOneOutputFollowEachOther) {
   constexpr int kRuns = 8;
   constexpr int kRounds = 30;
@@ -427,9 +428,11 @@ TEST(Outputs, RunsIntoOneOutputFollowEachOther) {
     }
     int failures = 0, partial = 0;
     for (int round = 0; round < kRounds; ++round) {
-      std::vector<pid_t> pids;
+      std::vector<pid_t> pids, failing;
       for (int i = 0; i < kRuns; ++i)
         pids.push_back(start(dir, {kTapejoin, "-o", "out.abs", "in" + std::to_string(i) + ".abs"}));
+      for (int i = 0; i < 2; ++i)  // runs that fail after opening the output
+        failing.push_back(start(dir, {kTapejoin, "-o", "out.abs", "in1.abs", "missing.abs"}));
       for (int look = 0; look < 20; ++look) {
         int fd = open((dir / "out.abs").c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
@@ -441,6 +444,10 @@ TEST(Outputs, RunsIntoOneOutputFollowEachOther) {
       for (pid_t pid : pids) {
         int status = waitStatus(pid);
         failures += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+      }
+      for (pid_t pid : failing) {
+        int status = waitStatus(pid);
+        failures += !WIFEXITED(status) || WEXITSTATUS(status) != 1;
       }
     }
     EXPECT_EQ(failures, 0) << linked;
