@@ -1,4 +1,5 @@
-// JSON Lines for scripts: one object per line, written straight into an output's buffer.
+// JSON Lines for scripts: one object per line, put together in a string that is handed to an
+// output as often as the caller likes, so that it stays short.
 //
 // Strings are the bytes a program holds (file names above all), which need not be UTF-8. Valid
 // UTF-8 is written as it stands, with '"', '\' and the control characters (C0, DEL and C1)

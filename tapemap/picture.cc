@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <string>
 
@@ -120,25 +122,34 @@ void writePicture(const Picture& picture, const Legend& legend, bool color,
     write(out, entryLine(entry, color));
 }
 
-std::uint8_t mapMarks(const TapeMap& map, std::uint32_t address) {
-  const tapecore::Load& load = map.load;
-  if (!load.isLoaded(address)) return 0;
-  std::uint8_t marks = kLoaded;
-  if (load.loadedAgain(address)) marks |= load.changed(address) ? kLoadedOtherWords : kLoadedAgain;
-  if (inDamagedRecord(map, address)) marks |= kInDamagedRecord;
+std::vector<std::uint8_t> mapMarks(const TapeMap& map) {
+  std::vector<std::uint8_t> marks(tapecore::kMemoryWords, 0);
+  forEachRange(map, RangeKind::loaded, [&](tapecore::AddressRange range) {
+    std::fill(marks.begin() + range.first, marks.begin() + range.last + 1, kLoaded);
+  });
+  forEachRange(map, RangeKind::overlap, [&](tapecore::AddressRange range) {
+    for (std::uint32_t address = range.first; address <= range.last; ++address)
+      marks[address] |= map.load.changed(address) ? kLoadedOtherWords : kLoadedAgain;
+  });
+  for (std::uint32_t block = 0; block < map.damagedAddresses.size(); ++block) {
+    for (std::uint64_t bits = map.damagedAddresses[block]; bits != 0; bits &= bits - 1)
+      marks[block * 64 + static_cast<std::uint32_t>(std::countr_zero(bits))] |= kInDamagedRecord;
+  }
   return marks;
 }
 
-void mapEntries(const TapeMap& map, std::uint32_t first, std::span<std::uint8_t> entries) {
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    entries[i] =
-        static_cast<std::uint8_t>(mapEntryOf(mapMarks(map, first + static_cast<std::uint32_t>(i))));
+std::vector<std::uint8_t> mapEntries(const TapeMap& map) {
+  std::vector<std::uint8_t> entries = mapMarks(map);
+  for (std::uint8_t& entry : entries)
+    entry = static_cast<std::uint8_t>(mapEntryOf(entry));
+  return entries;
 }
 
 Picture mapPicture(const TapeMap& map, std::size_t width) {
   Picture picture = emptyPicture(width);
+  std::vector<std::uint8_t> marks = mapMarks(map);
   for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address)
-    mark(picture, address, mapMarks(map, address));
+    mark(picture, address, marks[address]);
   return picture;
 }
 

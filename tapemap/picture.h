@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "tapecore/buffered_file.h"
 #include "tapecore/load.h"
@@ -67,10 +68,11 @@ enum MapMark : std::uint8_t {
   kInDamagedRecord = 8,   ///< loaded by a record with a checksum error, a delimiter not 0, or cut
 };
 
-/// The marks of `address` in what `map` loaded.
-std::uint8_t mapMarks(const TapeMap& map, std::uint32_t address);
-/// The entries of kMapLegend that the addresses from `first` on show, one for each of `entries`.
-void mapEntries(const TapeMap& map, std::uint32_t first, std::span<std::uint8_t> entries);
+/// The marks of every address in what `map` loaded, indexed by address; and the entries of
+/// kMapLegend they show. Worked out a range at a time, so that only the addresses loaded more
+/// than once are asked about one by one.
+std::vector<std::uint8_t> mapMarks(const TapeMap& map);
+std::vector<std::uint8_t> mapEntries(const TapeMap& map);
 
 /// tapemap's picture of what `map` loaded, and its legend.
 Picture mapPicture(const TapeMap& map, std::size_t width);

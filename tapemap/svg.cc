@@ -187,10 +187,10 @@ void writeSvg(const TapeMap& map, const std::string& name, tapecore::OutputFile&
   records.reserve(kRecordsNamed + 1);
   std::string text;
   text.reserve(256);
-  std::array<std::uint8_t, kSvgRowAddresses> entries;
+  std::vector<std::uint8_t> all = mapEntries(map);
   for (std::uint32_t row = 0; row < kRows; ++row) {
     std::uint32_t begin = row * kSvgRowAddresses;
-    mapEntries(map, begin, entries);
+    const std::uint8_t* entries = all.data() + begin;
     for (std::uint32_t first = 0; first < kSvgRowAddresses;) {
       std::uint32_t last = first;
       while (last + 1 < kSvgRowAddresses && entries[last + 1] == entries[first])

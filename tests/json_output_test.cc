@@ -133,6 +133,13 @@ TEST(JsonOutput, TapelistsLineForEachImage) {
             "{\"format\":1,\"file\":\".\",\"findings\":[],\"status\":1,\"error\":\"Is a "
             "directory\"}\n");
   EXPECT_EQ(result.exitCode, 1);
+  // Standard input under the name the messages give it, in both tools' JSON.
+  for (const std::string& tool : {kTapelist, kTapemap}) {
+    std::vector<std::string> args = {"--json", "-"};
+    if (tool == kTapelist) args.insert(args.begin(), "--check");
+    RunResult piped = runProgram(tool, args, dir.read("t.abs"));
+    EXPECT_EQ(piped.out.rfind("{\"format\":1,\"file\":\"standard input\",", 0), 0u) << piped.out;
+  }
   RunResult alone = runIn(dir, kTapelist, {"--json", "t.abs", "t.lst"});
   EXPECT_EQ(alone.err.rfind("tapelist: --json needs --check\n", 0), 0u);
   EXPECT_EQ(alone.exitCode, 1);

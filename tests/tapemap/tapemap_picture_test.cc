@@ -3,6 +3,7 @@
 // picture takes when asked for nothing else.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -42,6 +43,26 @@ std::string rows(int columns, const std::vector<Cell>& cells) {
   std::vector<std::string> lines(32, std::string(columns, '.'));
   for (const Cell& cell : cells)
     lines[cell.row][cell.column] = cell.symbol;
+  std::string text;
+  for (int row = 0; row < 32; ++row)
+    text += tapecore::formatOctal6(row * 04000) + " " + lines[row] + "\n";
+  return text;
+}
+
+// The same rows in colour, where no two marked cells stand side by side: each cell's character
+// between the SGR sequence of its colour and the one that ends it.
+std::string colouredRows(int columns, const std::vector<Cell>& cells) {
+  const std::map<char, std::string> colours = {
+      {'#', "32"}, {'=', "36"}, {'~', "33"}, {'!', "1;31"}};
+  std::vector<std::string> lines(32);
+  for (int row = 0; row < 32; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      char symbol = '.';
+      for (const Cell& cell : cells)
+        if (cell.row == row && cell.column == column) symbol = cell.symbol;
+      lines[row] += symbol == '.' ? "." : "\x1b[" + colours.at(symbol) + "m" + symbol + "\x1b[0m";
+    }
+  }
   std::string text;
   for (int row = 0; row < 32; ++row)
     text += tapecore::formatOctal6(row * 04000) + " " + lines[row] + "\n";
@@ -94,6 +115,11 @@ TEST(TapemapPicture, SmallImagesAtBothWidths) {
     RunResult narrow = runWith(dir, "40", kTapemap, {"--picture", "--color=never", "t.abs"});
     EXPECT_EQ(narrow.out, rows(32, c.at40) + mapLegend("100"));
     EXPECT_EQ(narrow.exitCode, c.status);
+    for (const auto& [columns, cells] : {std::pair{64, c.at80}, std::pair{32, c.at40}}) {
+      RunResult coloured = runWith(dir, columns == 64 ? "80" : "40", kTapemap,
+                                   {"--picture", "--color=always", "t.abs"});
+      EXPECT_EQ(coloured.out.substr(0, coloured.out.find("cell:")), colouredRows(columns, cells));
+    }
   }
   // Narrower than a row of the fewest cells: the whole picture still, in rows of 8 cells.
   RunResult narrowest = runWith(dir, "10", kTapemap, {"--picture", "t.abs"});
