@@ -232,7 +232,8 @@ TEST(Hostile, EveryToolTakesAFileSizeLimitThroughItsErrorPath) {
 // aborts, and it leaves no file behind. (The sanitizers' runtime cannot run under such a limit.)
 TEST(Hostile, EveryToolTakesAMemoryLimitThroughItsErrorPath) {
 #ifdef TAPE_EMULATED
-  GTEST_SKIP() << "qemu-user needs more address space of its own than these limits leave";
+  GTEST_SKIP() << "the programs run under an emulator here, which maps itself and the program "
+                  "within the same limit";
 #endif
   TempDir dir;
   writeLimitImages(dir);
