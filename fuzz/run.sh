@@ -22,7 +22,7 @@ head -c 64 /dev/zero >"$work/seeds/zeros.abs"
 printf '\033001000  000001  \r\n001001  000002  AB\r\n# x\n\n177777 7\n200000 1' >"$work/seeds/listing.lst"
 
 targets=(tapeshow_fuzz tapelist_fuzz tapejoin_fuzz differential_fuzz tapemap_fuzz tapediff_fuzz tapemake_fuzz
-  tapesplit_fuzz)
+  tapesplit_fuzz json_fuzz)
 run() {
   local target=$1
   mkdir -p "$work/$target"

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "tapecore/load_index.h"
@@ -204,12 +205,12 @@ std::uint32_t nextBit(const std::uint64_t* bits, std::uint32_t from, bool set) {
 // words of the tables it falls in, from `first` on, its bits in each, and the bits of the
 // addresses where its words differ from those the addresses held.
 struct RunBits {
-  static constexpr std::size_t kMostWords = (63 + kMaxWords + 63) / 64;
+  static constexpr std::size_t kMaxBitWords = (63 + kMaxWords + 63) / 64;
   std::uint32_t first;
   std::uint32_t count;
   std::uint64_t head;  // the run's bits in the first machine word,
   std::uint64_t tail;  // and in the last: all bits in those between
-  std::uint64_t differ[kMostWords + 1] = {};
+  std::uint64_t differ[kMaxBitWords + 1] = {};
 
   explicit RunBits(AddressRange run)
       : first(run.first / 64u),
@@ -243,20 +244,19 @@ std::size_t sortOnce(std::uint32_t* first, std::size_t n) {
   return static_cast<std::size_t>(std::unique(first, first + n) - first);
 }
 
-// The `most` lowest records from `from` on (at least 1), each once, of those it is handed, in
-// room for twice as many: when that is full they are sorted and cut to the lowest `most`, and
+// The lowest records from `from` on (at least 1), as many as half of `room` holds, each once, of
+// those it is handed: when the room is full they are sorted and cut to the lowest half, and
 // from then on a record above the highest of those cannot be one of them.
 class LowestRecords {
  public:
-  static constexpr std::size_t kMost = Load::kRecordPiece;
-
-  explicit LowestRecords(std::uint32_t from) : from_(std::max<std::uint32_t>(from, 1)) {}
+  LowestRecords(std::span<std::uint32_t> room, std::uint32_t from)
+      : room_(room.data()), piece_(room.size() / 2), from_(std::max<std::uint32_t>(from, 1)) {}
   void take(std::uint32_t record) {
     if (record < from_ || record > below_) return;
     // A record's words stand together, so a run of addresses gives it many times in a row.
     if (size_ > 0 && room_[size_ - 1] == record) return;
     room_[size_++] = record;
-    if (size_ == 2 * kMost) keepLowest();
+    if (size_ == 2 * piece_) keepLowest();
   }
   // The lowest, in increasing order.
   std::span<const std::uint32_t> lowest() {
@@ -267,15 +267,16 @@ class LowestRecords {
  private:
   void keepLowest() {
     size_ = sortOnce(room_, size_);
-    if (size_ < kMost) return;
-    size_ = kMost;
-    below_ = room_[kMost - 1] - 1;  // that record is kept already
+    if (size_ < piece_) return;
+    size_ = piece_;
+    below_ = room_[piece_ - 1] - 1;  // that record is kept already
   }
 
+  std::uint32_t* room_;
+  std::size_t piece_;
   std::uint32_t from_;
   std::uint32_t below_ = std::numeric_limits<std::uint32_t>::max();
   std::size_t size_ = 0;
-  std::uint32_t room_[2 * kMost];
 };
 
 // Has the system put in place at once the pages of `bytes` bytes from `block` on, which are to
@@ -567,13 +568,20 @@ std::uint32_t Load::changedWords(AddressRange range) const {
 }
 
 // Each piece is one pass over the range: the first records (with firstAndLast), then the last,
-// the lowest kRecordPiece of them from the record after the last piece's highest on.
+// the lowest of them from the record after the last piece's highest on. Most ranges hold a few
+// records, which room on the stack takes; a longer list goes on in pieces of kRecordPiece in
+// room from the heap, which takes pages that were freed before (those of an input's buffer)
+// rather than new ones, or in pieces as short as the first where the heap has no room.
 void Load::forEachRecordPiece(AddressRange range, RangeRecords which, RecordPieceFunction take,
                               void* context) const {
   if (!state_ || !state_->keepsRecords || range.empty()) return;
   const State& state = *state_;
+  constexpr std::size_t kFew = 32;
+  std::uint32_t few[2 * kFew];
+  std::unique_ptr<std::uint32_t[]> many;
+  std::span<std::uint32_t> room(few);
   for (std::uint32_t from = 1;;) {
-    LowestRecords lowest(from);
+    LowestRecords lowest(room, from);
     auto keep = [&](std::uint32_t record) { lowest.take(record); };
     if (which == RangeRecords::firstAndLast)
       state.first.forEach(state.loaded, range, state.record, keep);
@@ -581,8 +589,11 @@ void Load::forEachRecordPiece(AddressRange range, RangeRecords which, RecordPiec
     std::span<const std::uint32_t> piece = lowest.lowest();
     if (piece.empty()) return;
     take(context, piece);
-    if (piece.size() < kRecordPiece) return;
+    if (piece.size() < room.size() / 2) return;
     from = piece.back() + 1;
+    if (many) continue;
+    many.reset(new (std::nothrow) std::uint32_t[2 * kRecordPiece]);
+    if (many) room = {many.get(), 2 * kRecordPiece};
   }
 }
 

@@ -52,7 +52,7 @@ enum class RangeRecords {
 using RecordPieceFunction = void (*)(void* context, std::span<const std::uint32_t> piece);
 
 /// What a tape image loads. Memory stays the same whatever the size of the image: 136 KiB for the
-/// words, about 420 KiB more for the records, in pages mapped from the system of which only
+/// words, at most 484 KiB more for the records, in pages mapped from the system of which only
 /// those that loading writes count.
 class Load {
  public:
@@ -106,9 +106,9 @@ class Load {
   std::uint32_t changedWords(AddressRange range) const;
 
   /// Hands `take` the records of `range` that `which` names, in increasing order, each once, in
-  /// pieces of at most kRecordPiece: a list of any length in little room (32 KiB of stack), each
-  /// piece one pass over the range. None for addresses nothing loaded, and none at all with
-  /// LoadDetail::words.
+  /// pieces of at most kRecordPiece, of which only the last is shorter than the one before it: a
+  /// list of any length in little room (32 KiB at most), each piece one pass over the range.
+  /// None for addresses nothing loaded, and none at all with LoadDetail::words.
   void forEachRecordPiece(AddressRange range, RangeRecords which, RecordPieceFunction take,
                           void* context) const;
   /// The same with any callable that takes a std::span<const std::uint32_t>.

@@ -86,8 +86,9 @@ struct Numbers {
 ///   only at an address that is loaded, and every loaded address lies in one piece, so the piece
 ///   of a loaded address begins at the last bit at or before it;
 /// - the pieces that begin in a machine word of `starts` (64 addresses) have their records in
-///   its kSlots slots, in address order, while they are at most that many; a word with more is
-///   `crowded`, and the records of its pieces stand in `numbers` at their first addresses.
+///   its kSlots slots, each with where in the word the piece begins, the slots filled from the
+///   first while they are at most that many (an empty slot is 0); a word with more is `crowded`,
+///   and the records of its pieces stand in `numbers` at their first addresses.
 /// So the first loads of a tape cost at most 64 KiB of slots, and the table by address (192 KiB)
 /// only the pages of crowded words, which records of a few words alone make; nothing is ever
 /// sorted: a lookup reads the tables as they stand.
@@ -127,41 +128,39 @@ class FirstLoads {
   }
 
  private:
-  // How many pieces of the word `block` begin before bit `bit` of it.
-  std::size_t rank(std::uint32_t block, std::uint32_t bit) const {
-    return static_cast<std::size_t>(std::popcount(starts_[block] & lowBits(bit)));
+  // A slot: the record (at most 24 bits), and where in its word the piece begins.
+  static std::uint32_t slotOf(std::uint32_t record, std::uint32_t address) {
+    return record << 6 | address % 64;
   }
 
   // The record of the piece that begins at `start`.
   std::uint32_t recordAt(std::uint32_t start, std::uint32_t highest) const {
     std::uint32_t block = start / 64;
     if (bitAt(crowded_, block)) return numbers_.at(start, highest);
-    return slots_[block][rank(block, start % 64)];
+    const std::uint32_t* slots = slots_[block];
+    std::size_t k = 0;
+    while (k + 1 < kSlots && slots[k] % 64 != start % 64)
+      ++k;
+    return slots[k] >> 6;
   }
 
-  // A new piece at `address`: its record in its place among the word's slots, the later ones
-  // moved up; one piece more than the slots hold moves all of them to the table by address.
+  // A new piece at `address`: its record in the word's first empty slot; one piece more than the
+  // slots hold moves all of them to the table by address.
   void begin(std::uint32_t address, std::uint32_t record) {
     latest_ = record;
     std::uint32_t block = address / 64;
+    setBit(starts_, address);
     if (!bitAt(crowded_, block)) {
-      std::size_t count = static_cast<std::size_t>(std::popcount(starts_[block]));
-      if (count < kSlots) {
-        std::uint32_t* slots = slots_[block];
-        std::size_t at = rank(block, address % 64);
-        for (std::size_t k = count; k > at; --k)
-          slots[k] = slots[k - 1];
-        slots[at] = record;
-        setBit(starts_, address);
+      std::uint32_t* slots = slots_[block];
+      for (std::size_t k = 0; k < kSlots; ++k) {
+        if (slots[k] != 0) continue;
+        slots[k] = slotOf(record, address);
         return;
       }
-      std::size_t k = 0;
-      for (std::uint64_t bits = starts_[block]; bits != 0; bits &= bits - 1, ++k)
-        numbers_.put(block * 64 + static_cast<std::uint32_t>(std::countr_zero(bits)),
-                     slots_[block][k]);
+      for (std::size_t k = 0; k < kSlots; ++k)
+        numbers_.put(block * 64 + slots[k] % 64, slots[k] >> 6);
       setBit(crowded_, block);
     }
-    setBit(starts_, address);
     numbers_.put(address, record);
   }
 

@@ -616,6 +616,15 @@ std::error_code finishExisting(ReplacementState& state, int fd) {
   return copyIntoTarget(state, fd);
 }
 
+// Lets go of everything but the name of the directory that refused, which the caller may still
+// ask for; swapped, not copied, so that no allocation can fail here.
+void abandonKeepingRefusal(Replacement& replacement, ReplacementState& state) {
+  std::string refusing;
+  refusing.swap(state.refusingDirectory);
+  replacement.abandon();
+  state.refusingDirectory.swap(refusing);
+}
+
 }  // namespace
 
 std::error_code targetChangedError() {
@@ -643,14 +652,17 @@ std::error_code Replacement::begin(const std::string& name,
   if (name.empty()) return errorOf(std::errc::no_such_file_or_directory);
   if (name.find('\0') != std::string::npos) return errorOf(std::errc::invalid_argument);
   for (int round = 0; round < kMaxResolutions; ++round) {
-    state_->name = name;
     enlist(*state_);
-    Attempt attempt = resolveOnce(*state_, name, refused, fd);
+    Attempt attempt;
+    try {
+      state_->name = name;
+      attempt = resolveOnce(*state_, name, refused, fd);
+    } catch (const std::bad_alloc&) {
+      attempt = {errorOf(std::errc::not_enough_memory)};
+    }
     if (!attempt.again && !attempt.error) return {};
     closeIfOpen(fd);
-    std::string refusing = state_->refusingDirectory;
-    abandon();
-    state_->refusingDirectory = refusing;
+    abandonKeepingRefusal(*this, *state_);
     if (!attempt.again) return attempt.error;
   }
   return targetChangedError();
@@ -662,17 +674,17 @@ std::error_code Replacement::finish(int fd) {
     return ::close(fd) != 0 ? lastSystemError() : std::error_code{};
   }
   std::error_code error;
-  {
+  try {
     SignalsHeld held;
     // Locked before it has a name, so that another run into the same output waits until the
     // check that the name names it is done: nothing but another program can fail that check.
     flock(fd, LOCK_EX | LOCK_NB);
     error = state_->way == Way::newFile ? finishNew(*state_, fd) : finishExisting(*state_, fd);
+  } catch (const std::bad_alloc&) {
+    error = errorOf(std::errc::not_enough_memory);
   }
   if (::close(fd) != 0 && !error) error = lastSystemError();
-  std::string refusing = state_->refusingDirectory;
-  abandon();
-  state_->refusingDirectory = refusing;
+  abandonKeepingRefusal(*this, *state_);
   return error;
 }
 

@@ -38,11 +38,12 @@ namespace tapecore {
 
 struct ReplacementState;
 
-/// One output on its way to its name. Not copyable: it stands for files of its own (the
-/// temporary, the target held open), which one owner removes or closes. A program may have as
-/// many replacements under way at once as it has descriptors for: each holds two for a new file
-/// (its directory and the new file), three for an existing one (and the target), and four when
-/// the new file has to go to another directory.
+/// One output on its way to its name. No call throws: a failed allocation is the failure
+/// std::errc::not_enough_memory, with everything left as after any other failure. Not copyable: it
+/// stands for files of its own (the temporary, the target held open), which one owner removes or
+/// closes. A program may have as many replacements under way at once as it has descriptors for:
+/// each holds two for a new file (its directory and the new file), three for an existing one (and
+/// the target), and four when the new file has to go to another directory.
 class Replacement {
  public:
   Replacement();

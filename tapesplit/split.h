@@ -105,7 +105,9 @@ std::error_code takeRecordsAtHand(tapecore::TapeScanner& scanner, Section& secti
   std::span<const std::uint8_t> run = scanner.recordsAtHand(0);
   if (run.empty()) return {};
   if (gap > 0)
-    if (auto error = sink.put({kZeros, gap < kLongestGap ? gap : kLongestGap})) return error;
+    if (auto error =
+            sink.put({kZeros, static_cast<std::size_t>(gap < kLongestGap ? gap : kLongestGap)}))
+      return error;
   gap = 0;
   if constexpr (Sink::kReadsRecords) {
     section.last = offset + run.size() - 1;
@@ -154,7 +156,8 @@ std::error_code splitTape(tapecore::TapeByteReader& reader, std::uint64_t zeros,
       if (auto error = sink.begin(section)) return error;
       if (auto error = sink.put(detail::kZeros)) return error;
     } else if (gap > 0) {
-      if (auto error = sink.put({detail::kZeros, gap < kLongestGap ? gap : kLongestGap}))
+      if (auto error = sink.put(
+              {detail::kZeros, static_cast<std::size_t>(gap < kLongestGap ? gap : kLongestGap)}))
         return error;
     }
     gap = 0;

@@ -231,6 +231,10 @@ TEST(Hostile, EveryToolTakesAFileSizeLimitThroughItsErrorPath) {
 // "Cannot allocate memory" and the status of a run not done, or cannot be loaded at all: it never
 // aborts, and it leaves no file behind. (The sanitizers' runtime cannot run under such a limit.)
 TEST(Hostile, EveryToolTakesAMemoryLimitThroughItsErrorPath) {
+#ifdef TAPE_EMULATED
+  GTEST_SKIP() << "the programs run under an emulator here, which maps itself and the program "
+                  "within the same limit";
+#endif
   TempDir dir;
   writeLimitImages(dir);
   const std::string entries = dir.entries();
