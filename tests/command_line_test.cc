@@ -499,6 +499,10 @@ TEST(CommandLine, EveryToolNamesTheNullDeviceItCannotOpen) {
 #ifdef TAPE_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
 #endif
+#ifdef TAPE_EMULATED
+  GTEST_SKIP() << "the programs run under an emulator here, whose script and own files take "
+                  "descriptors under the same limit";
+#endif
   TempDir dir;
   const std::pair<std::string, int> tools[] = {
       {TAPESHOW_PATH, 1}, {kTapelist, 1},     {kTapejoin, 1},

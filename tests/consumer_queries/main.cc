@@ -150,7 +150,11 @@ void wordsAlone() {
 #endif
 #endif
 void noRoom() {
-#ifndef TAPE_SANITIZED
+#ifdef TAPE_EMULATED
+  std::puts(
+      "a load without room: not tried under qemu-user, which reserves the program's address "
+      "space before any limit");
+#elif !defined(TAPE_SANITIZED)
   pid_t child = fork();
   if (child == 0) {
     rlimit limit{};

@@ -215,6 +215,9 @@ TEST(BufferedFileDeathTest, NoMemoryForABufferIsAFailure) {
   GTEST_SKIP() << "the sanitizers need more memory than the limit leaves";
 #endif
 #endif
+#ifdef TAPE_EMULATED
+  GTEST_SKIP() << "qemu-user reserves the program's address space before any limit";
+#endif
   TempDir dir;
   dir.write("t", "abc");
   std::string path = dir / "t";

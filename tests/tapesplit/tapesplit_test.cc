@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tapecore/record.h"
+#include "tests/support/no_unnamed_files.h"
 #include "tests/support/process.h"
 #include "tests/support/tape_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -242,11 +244,14 @@ TEST(Tapesplit, StandardInputAndOtherDirectoriesGiveTheSameSections) {
 
   // A pipe is copied first into $TMPDIR: a named file there where unnamed ones are refused, which
   // it leaves no trace of; a TMPDIR that is missing is a failure that names it.
-  RunResult named =
-      runProgram("/bin/sh",
-                 {"-c", "cd \"$1\" && cat sub/tape.abs | TMPDIR=\"$1/sub\" \"$3\" \"$2\" -p tape -",
-                  "sh", dir.path(), TAPESPLIT_PATH, WITHOUT_UNNAMED_FILES_PATH},
-                 "");
+  const char* why = whyUnnamedFilesCannotBeRefused();
+  if (why) std::cout << "a pipe's copy tried with unnamed files only: " << why << "\n";
+  const std::string refuse = why ? "" : "\"$3\" ";
+  RunResult named = runProgram(
+      "/bin/sh",
+      {"-c", "cd \"$1\" && cat sub/tape.abs | TMPDIR=\"$1/sub\" " + refuse + "\"$2\" -p tape -",
+       "sh", dir.path(), TAPESPLIT_PATH, WITHOUT_UNNAMED_FILES_PATH},
+      "");
   EXPECT_EQ(named.out, kTwoLines);
   EXPECT_EQ(named.exitCode, 2);
   EXPECT_TRUE(dir.read("tape-1.abs") == first && dir.read("tape-2.abs") == second);
@@ -463,6 +468,7 @@ TEST(Tapesplit, MoreSectionsThanOpenFilesWriteNothing) {
 // signal, and the first section, written to a named temporary where the file system has no
 // unnamed files, is gone with it.
 TEST(Tapesplit, ASignalLeavesNoSection) {
+  if (const char* why = whyUnnamedFilesCannotBeRefused()) GTEST_SKIP() << why;
   TempDir dir;
   dir.write("tape.abs", exampleRecord() + zeros(4) + exampleRecord());
   ASSERT_EQ(mkfifo((dir / "tape-2.abs").c_str(), 0600), 0);
