@@ -17,6 +17,7 @@ std::error_code TapeByteReader::open(const std::string& name,
 
 std::error_code TapeByteReader::attach(int fd, std::initializer_list<FileIdentity> refused) {
   close();
+  if (fd < 0) return std::make_error_code(std::errc::bad_file_descriptor);
   file_.attach(fd);
   if (auto error = refuseSameFile(identityOf(fd), refused)) {
     close();

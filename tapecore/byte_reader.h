@@ -36,7 +36,7 @@ class TapeByteReader {
   std::error_code open(const std::string& name, std::initializer_list<FileIdentity> refused = {});
   /// Reads `fd`, already open for reading, from where it stands, as open() reads a named file;
   /// the reader takes it over and close() closes it. Fails with sameFileError(), `fd` closed,
-  /// when it is one of `refused`.
+  /// when it is one of `refused`, and with EBADF, the reader closed, for a negative `fd`.
   std::error_code attach(int fd, std::initializer_list<FileIdentity> refused = {});
   /// Closes the file and forgets everything of it; the reader can be opened again.
   void close();

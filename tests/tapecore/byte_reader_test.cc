@@ -1,7 +1,9 @@
 #include "tapecore/byte_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -105,6 +107,36 @@ TEST(TapeByteReader, RefusesAFileItMustNotOpen) {
   EXPECT_EQ(reader.open(dir / "t.abs", {{}, identity}), tapecore::sameFileError());
   EXPECT_FALSE(reader.isOpen());
   EXPECT_FALSE(reader.open(dir / "other.abs", {identity}));
+}
+
+// A descriptor taken over is read from where it stands, refused as a named file is, and a
+// negative one is no file; a regular file and a pipe have an end to read on to, a device not.
+TEST(TapeByteReader, AttachesADescriptorAndKnowsWhetherItEnds) {
+  TempDir dir;
+  dir.write("t.abs", "abc");
+  TapeByteReader reader;
+  int fd = ::open((dir / "t.abs").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lseek(fd, 1, SEEK_SET), 1);
+  ASSERT_FALSE(reader.attach(fd));
+  std::uint8_t byte = 0;
+  ASSERT_FALSE(reader.nextByte(byte));
+  EXPECT_EQ(byte, 'b');
+  EXPECT_TRUE(reader.hasAnEnd());
+  tapecore::FileIdentity identity = reader.identity();
+  EXPECT_EQ(reader.attach(::open((dir / "t.abs").c_str(), O_RDONLY), {identity}),
+            tapecore::sameFileError());
+  EXPECT_FALSE(reader.isOpen());
+  EXPECT_EQ(reader.attach(-1), std::make_error_code(std::errc::bad_file_descriptor));
+  EXPECT_FALSE(reader.isOpen());
+  EXPECT_FALSE(reader.hasAnEnd());
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ::close(ends[1]);
+  ASSERT_FALSE(reader.attach(ends[0]));
+  EXPECT_TRUE(reader.hasAnEnd());
+  ASSERT_FALSE(reader.open("/dev/zero"));
+  EXPECT_FALSE(reader.hasAnEnd());
 }
 
 TEST(TapeByteReader, OpenFailures) {
