@@ -207,6 +207,9 @@ TEST(OutputFile, LargeWritesAndReservedRoomArriveInOrder) {
 // not_enough_memory, an output at once and at its close, whatever is written and reserved.
 // The memory is used up in a child under a limit, which the sanitizers' own reservations would
 // not survive.
+// Where the pieces of memory that a starved child takes go, so that the compiler keeps them.
+void* volatile gStarvedPiece = nullptr;
+
 TEST(BufferedFileDeathTest, NoMemoryForABufferIsAFailure) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers need more memory than the limit leaves";
@@ -226,9 +229,12 @@ TEST(BufferedFileDeathTest, NoMemoryForABufferIsAFailure) {
     getrlimit(RLIMIT_AS, &limit);
     rlimit tight{static_cast<rlim_t>(256) << 20, limit.rlim_max};
     setrlimit(RLIMIT_AS, &tight);
-    static void* taken[1 << 14];  // what the limit leaves, used up
-    for (void*& block : taken)
-      block = std::malloc(16 << 10);
+    // What the limit leaves, used up in ever smaller pieces, so that no buffer finds room
+    // wherever the heap ended.
+    for (std::size_t size = 16 << 10; size >= 16; size /= 4) {
+      for (void* piece = std::malloc(size); piece != nullptr; piece = std::malloc(size))
+        gStarvedPiece = piece;
+    }
     InputFile in;
     bool holds = !in.open(path) && in.fill(1) == std::errc::not_enough_memory;
     OutputFile out;
