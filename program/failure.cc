@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <exception>
 #include <new>
 #include <string_view>
 
@@ -60,3 +62,24 @@ int fail(const Tool& tool, const Failure& failure, const Failure& closing) {
 }
 
 }  // namespace program
+
+// What ends a program when an exception is not caught. The C++ library's own handler names the
+// exception's type, which takes its demangler, some 40 KiB of code that every program would load
+// and whose pages would count in each one's memory; no exception is meant to reach it (a failed
+// allocation ends the program above), so a short report does as well. The library reads this
+// variable, and the program's own definition stands in for the library's.
+namespace __cxxabiv1 {
+namespace {
+
+[[noreturn]] void endOnUncaughtException() {
+  constexpr std::string_view kReport = "terminate called: an exception was not caught\n";
+  sysio::writeAll(STDERR_FILENO, kReport.data(), kReport.size());
+  std::abort();
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE: the name the C++ library reads
+std::terminate_handler __terminate_handler = endOnUncaughtException;
+
+}  // namespace __cxxabiv1

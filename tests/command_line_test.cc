@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -495,6 +497,22 @@ namespace {
 // /dev/null that cannot be opened in place of a closed standard descriptor (here for want of a
 // descriptor) is named on standard error by every tool, tapeshow too, with the tool's status of
 // a run not done.
+// The programs carry the C++ runtime in themselves, but not its handler of an uncaught
+// exception, which would bring the runtime's demangler into each one's memory: the short one of
+// the programs' own stands in for it.
+TEST(CommandLine, NoToolCarriesTheRuntimesLongReportOfAnUncaughtException) {
+#ifdef TAPE_EMULATED
+  GTEST_SKIP() << "the programs' paths name the emulator's scripts here";
+#endif
+  for (const char* tool : {TAPESHOW_PATH, TAPELIST_PATH, TAPEJOIN_PATH, TAPEMAKE_PATH, TAPEMAP_PATH,
+                           TAPEDIFF_PATH, TAPESPLIT_PATH}) {
+    std::ifstream file(tool, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_FALSE(bytes.empty()) << tool;
+    EXPECT_EQ(bytes.find("terminate called after throwing"), std::string::npos) << tool;
+  }
+}
+
 TEST(CommandLine, EveryToolNamesTheNullDeviceItCannotOpen) {
 #ifdef TAPE_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
