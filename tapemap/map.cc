@@ -98,7 +98,8 @@ void takeRecord(MapState& state, const TapePart& part) {
   }
   if (tapecore::wrapsAround(record.address, applied.wordsHeld))
     noteWrap(state, part, applied.wordsHeld);
-  bool badDelimiter = tapecore::reachOf(record.count, part.length).delimiter && record.delimiter;
+  bool badDelimiter =
+      record.delimiter != 0 && tapecore::reachOf(record.count, part.length).delimiter;
   if (applied.checksumError || applied.cut || badDelimiter)
     noteDamagedAddresses(state, record.address, applied.wordsHeld);
 }
