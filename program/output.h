@@ -58,9 +58,12 @@ int forEachFile(tapecore::OutputFile& out, const std::vector<std::string>& files
                 std::string (*shown)(const std::string&) = nullptr) {
   int status = kStatusSound;
   for (std::size_t i = 0; i < files.size() && !out.error(); ++i) {
-    if (files.size() > 1 && headers == FileHeaders::whenSeveral)
+    if (files.size() > 1 && headers == FileHeaders::whenSeveral) {
       writeFileHeader(out, shown ? shown(files[i]) : files[i], i == 0);
+      out.flush();  // a failure named on standard error comes under its header
+    }
     status = worseStatus(status, each(files[i]));
+    if (files.size() > 1) out.flush();  // each file shown once it is done, not with the next
   }
   return status;
 }

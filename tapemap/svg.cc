@@ -64,29 +64,32 @@ void putOctal(std::string& text, std::uint32_t address) {
   text.append(reinterpret_cast<const char*>(digits), sizeof digits);
 }
 
-// "records 1-3, 7" or "record 4", the first kRecordsNamed of them, and " and more" after them
-// where there are others.
+// "records 1-3, 7" or "record 4": the first kRecordsNamed runs of records that follow each
+// other, as the text map names them, and " and more" after them where there are others. `runs`
+// holds each run's first and last record.
 void putRecords(std::string& text, const TapeMap& map, tapecore::AddressRange range, RangeKind kind,
-                std::vector<std::uint32_t>& records) {
-  records.clear();
+                std::vector<std::uint32_t>& runs) {
+  runs.clear();
+  bool more = false;
   forEachRecordPiece(map, kind, range, [&](std::span<const std::uint32_t> piece) {
-    for (std::size_t i = 0; i < piece.size() && records.size() <= kRecordsNamed; ++i)
-      records.push_back(piece[i]);
-  });
-  bool more = records.size() > kRecordsNamed;
-  if (more) records.resize(kRecordsNamed);
-  text += records.size() == 1 && !more ? "record " : "records ";
-  for (std::size_t i = 0; i < records.size();) {
-    std::size_t j = i;
-    while (j + 1 < records.size() && records[j + 1] == records[j] + 1)
-      ++j;
-    if (i > 0) text += ", ";
-    putNumber(text, records[i]);
-    if (j > i) {
-      text += '-';
-      putNumber(text, records[j]);
+    for (std::size_t i = 0; i < piece.size() && !more; ++i) {
+      if (!runs.empty() && piece[i] == runs.back() + 1)
+        runs.back() = piece[i];
+      else if (runs.size() / 2 == kRecordsNamed)
+        more = true;
+      else
+        runs.insert(runs.end(), {piece[i], piece[i]});
     }
-    i = j + 1;
+  });
+  bool one = runs.size() == 2 && runs[0] == runs[1] && !more;
+  text += one ? "record " : "records ";
+  for (std::size_t i = 0; i < runs.size(); i += 2) {
+    if (i > 0) text += ", ";
+    putNumber(text, runs[i]);
+    if (runs[i + 1] > runs[i]) {
+      text += '-';
+      putNumber(text, runs[i + 1]);
+    }
   }
   if (more) text += " and more";
 }
@@ -184,7 +187,7 @@ void writeLegend(tapecore::OutputFile& out) {
 void writeSvg(const TapeMap& map, const std::string& name, tapecore::OutputFile& out) {
   writeHead(name, out);
   std::vector<std::uint32_t> records;
-  records.reserve(kRecordsNamed + 1);
+  records.reserve(2 * kRecordsNamed);
   std::string text;
   text.reserve(256);
   std::vector<std::uint8_t> all = mapEntries(map);

@@ -47,7 +47,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Every other argument is a file name, also one that begins with '-'. With more than one\n"
     "FILE, each file's output begins with a line \"==> FILE <==\".\n"
-    "Exit status: 0 every file read through, 2 a damaged tape image, 1 a failure.\n";
+    "Exit status: 0 every file read through, 2 a file whose reading stopped early, 1 a failure.\n";
 
 const program::Tool kTool{
     .name = "tapeshow",

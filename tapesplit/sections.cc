@@ -145,8 +145,7 @@ std::string damageText(const Damage& damage) {
       return "cut off: " + record + ": " + std::to_string(damage.wordsHeld) + " of its " +
              std::to_string(damage.fields.count) + " words";
     case DamageKind::delimiter:
-      return "delimiter not 0: " + record + ": delimiter " +
-             std::to_string(damage.fields.delimiter);
+      return "delimiter not 0: " + record + ": " + tapecore::formatOctal6(damage.fields.delimiter);
   }
   return "";
 }
@@ -226,6 +225,8 @@ void allowDescriptors(std::uint64_t sections) {
 std::string defaultPrefix(const std::string& file) {
   if (file == kStandardInput) return "";
   std::string base = file.substr(file.find_last_of('/') + 1);
+  // A name that ends in a slash names a directory, which the reading refuses with its cause.
+  if (base.empty()) return file;
   if (base.size() > kExtension.size() && base.ends_with(kExtension))
     base.resize(base.size() - kExtension.size());
   return base;

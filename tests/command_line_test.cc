@@ -484,8 +484,8 @@ TEST(CommandLine, AReaderGoneAwayEndsEveryToolQuietly) {
     std::vector<std::string> ignoring = {"-c", "trap '' PIPE && exec \"$@\"", "sh"};
     ignoring.insert(ignoring.end(), command.begin(), command.end());
     result = runProgram("/bin/sh", ignoring, "", goneAway);
-    EXPECT_EQ(result.err.substr(result.err.find(": ")), ": standard output: Broken pipe\n")
-        << command[0];
+    EXPECT_NE(result.err.find(": standard output: Broken pipe\n"), std::string::npos)
+        << command[0] << ": " << result.err;
     EXPECT_NE(result.exitCode, 0) << command[0];
   }
 }

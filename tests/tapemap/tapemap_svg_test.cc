@@ -108,6 +108,20 @@ TEST(TapemapSvg, EachRunHasItsTooltip) {
   };
   for (const std::string& title : titles)
     EXPECT_NE(drawn.out.find(title), std::string::npos) << title;
+  // Records that follow each other are one run, as the map names them; past eight runs the
+  // rest are "more".
+  std::string many;
+  for (std::uint16_t i = 0; i < 12; ++i)
+    many += record(static_cast<std::uint16_t>(010000 + i), {i});
+  for (std::uint16_t i = 0; i < 10; ++i)
+    many += record(static_cast<std::uint16_t>(020000 + i), {i}) + record(0, {0});
+  dir.write("many.abs", many);
+  RunResult runs = run(dir, kTapemap, {"--svg", "many.abs"});
+  EXPECT_NE(runs.out.find("<title>010000-010013, 12 words: loaded once; records 1-12</title>"),
+            std::string::npos);
+  EXPECT_NE(runs.out.find("; records 13, 15, 17, 19, 21, 23, 25, 27 and more</title>"),
+            std::string::npos)
+      << runs.out.substr(runs.out.find("020000"), 200);
   EXPECT_EQ(drawn.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
   EXPECT_EQ(drawn.out.substr(drawn.out.size() - 7), "</svg>\n");
   // Standard output and a file get the same document.

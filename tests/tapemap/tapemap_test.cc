@@ -224,6 +224,14 @@ TEST(Tapemap, SeveralFilesAreSetApartAndFailuresNamed) {
             "tapemap: missing.abs: No such file or directory\ntapemap: .: Is a directory\n");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(mapIn(dir, {"bad.abs", "a.abs"}).exitCode, 2);
+  // Into one pipe, as at a terminal, each failure stands under its own file's header.
+  RunResult together = runProgram(
+      "/bin/sh", {"-c", "cd \"$1\" && exec \"$0\" a.abs missing.abs . 2>&1", kTapemap, dir.path()},
+      "");
+  EXPECT_EQ(together.out,
+            "==> a.abs <==\n1 record, 3 words\n001000-001002, 3 words, record 1\n"
+            "\n==> missing.abs <==\ntapemap: missing.abs: No such file or directory\n"
+            "\n==> . <==\ntapemap: .: Is a directory\n");
   // A name's controls are shown as standard error shows them, in the header too.
   dir.write("a\x1b]0;x\x07\xc2\x9b.abs", exampleRecord() + zeros(5));
   EXPECT_EQ(mapIn(dir, {"a\x1b]0;x\x07\xc2\x9b.abs", "a.abs"}).out.substr(0, 27),

@@ -181,7 +181,7 @@ const std::string kTwoLines =
 const std::string kTwoDamages =
     "tapesplit: tape-2.abs: checksum error: record 2 at offset 62, address 000200: stored "
     "000000, computed 000205\n"
-    "tapesplit: tape-2.abs: delimiter not 0: record 3 at offset 72, address 000300: delimiter 7\n";
+    "tapesplit: tape-2.abs: delimiter not 0: record 3 at offset 72, address 000300: 000007\n";
 
 TEST(Tapesplit, SaysWhatEachSectionHoldsAndNamesItsDamage) {
   TempDir dir;
@@ -366,6 +366,15 @@ TEST(Tapesplit, WrongCommandLinesAndInputsWriteNothing) {
   RunResult directory = tapesplit(dir, {"-p", "x", "."});
   EXPECT_EQ(directory.err, "tapesplit: .: Is a directory\n");
   EXPECT_EQ(directory.exitCode, 1);
+  // A name ending in a slash has no last name to take a prefix from: it is refused for what it
+  // names, not taken for standard input.
+  for (const char* name : {"./", "/", "t.abs/"}) {
+    RunResult slashed = tapesplit(dir, {name});
+    EXPECT_EQ(slashed.err,
+              std::string("tapesplit: ") + name +
+                  (std::string(name) == "t.abs/" ? ": Not a directory\n" : ": Is a directory\n"));
+    EXPECT_EQ(slashed.exitCode, 1);
+  }
   RunResult closed = runProgram(
       "/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" -p x - <&-", "sh", dir.path(), TAPESPLIT_PATH},
       "");
