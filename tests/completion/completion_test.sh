@@ -19,9 +19,9 @@ mkdir sub
 failures=0
 # Every program of the build's list is completed by its own function.
 for program in "$@"; do
-  spec=$(complete -p "$program" 2>/dev/null)
-  if [ "$spec" != "complete -F _$program $program" ]; then
-    echo "FAIL: $program: completed as '$spec'"
+  registered=$(complete -p "$program" 2>/dev/null)
+  if [ "$registered" != "complete -F _$program $program" ]; then
+    echo "FAIL: $program: completed as '$registered'"
     failures=$((failures + 1))
   fi
 done
