@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <string>
@@ -140,8 +141,11 @@ std::vector<std::uint8_t> mapMarks(const TapeMap& map) {
 
 std::vector<std::uint8_t> mapEntries(const TapeMap& map) {
   std::vector<std::uint8_t> entries = mapMarks(map);
+  std::array<std::uint8_t, 256> entryOf;  // the entry of every set of marks, looked up once
+  for (std::size_t marks = 0; marks < entryOf.size(); ++marks)
+    entryOf[marks] = static_cast<std::uint8_t>(mapEntryOf(static_cast<std::uint8_t>(marks)));
   for (std::uint8_t& entry : entries)
-    entry = static_cast<std::uint8_t>(mapEntryOf(entry));
+    entry = entryOf[entry];
   return entries;
 }
 

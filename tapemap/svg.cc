@@ -1,6 +1,8 @@
 #include "tapemap/svg.h"
 
 #include <array>
+#include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -58,16 +60,30 @@ void putNumber(std::string& text, std::uint64_t n) {
   text.append(digits + sizeof digits - length, length);
 }
 
-void putOctal(std::string& text, std::uint32_t address) {
-  std::uint8_t digits[6];
-  tapecore::putOctal6(digits, address);
-  text.append(reinterpret_cast<const char*>(digits), sizeof digits);
-}
+// A run's element, written straight into the output's buffer; it never takes more than
+// kMostElement bytes (its fixed text, a meaning of the legend, and kRecordsNamed runs of record
+// numbers).
+constexpr std::size_t kMostElement = 512;
+static_assert(kSvgScale == 2, "a run's height below is written as the scale");
+constexpr std::string_view kHeightAndFill = "\" height=\"2\" fill=\"";
+
+struct Room {
+  char* at;
+  void text(std::string_view piece) {
+    std::memcpy(at, piece.data(), piece.size());
+    at += piece.size();
+  }
+  void number(std::uint64_t n) { at = std::to_chars(at, at + 20, n).ptr; }
+  void octal(std::uint32_t address) {
+    tapecore::putOctal6(reinterpret_cast<std::uint8_t*>(at), address);
+    at += 6;
+  }
+};
 
 // "records 1-3, 7" or "record 4": the first kRecordsNamed runs of records that follow each
 // other, as the text map names them, and " and more" after them where there are others. `runs`
 // holds each run's first and last record.
-void putRecords(std::string& text, const TapeMap& map, tapecore::AddressRange range, RangeKind kind,
+void putRecords(Room& room, const TapeMap& map, tapecore::AddressRange range, RangeKind kind,
                 std::vector<std::uint32_t>& runs) {
   runs.clear();
   bool more = false;
@@ -82,51 +98,49 @@ void putRecords(std::string& text, const TapeMap& map, tapecore::AddressRange ra
     }
   });
   bool one = runs.size() == 2 && runs[0] == runs[1] && !more;
-  text += one ? "record " : "records ";
+  room.text(one ? "record " : "records ");
   for (std::size_t i = 0; i < runs.size(); i += 2) {
-    if (i > 0) text += ", ";
-    putNumber(text, runs[i]);
+    if (i > 0) room.text(", ");
+    room.number(runs[i]);
     if (runs[i + 1] > runs[i]) {
-      text += '-';
-      putNumber(text, runs[i + 1]);
+      room.text("-");
+      room.number(runs[i + 1]);
     }
   }
-  if (more) text += " and more";
+  if (more) room.text(" and more");
 }
 
 // One run of addresses of a row that show one entry, with its tooltip: the addresses, what the
-// entry means, and the records that loaded them (first and last, where loaded again). The
-// element is put together in `text`, whose room is kept from one run to the next.
+// entry means, and the records that loaded them (first and last, where loaded again).
 void writeRun(const TapeMap& map, tapecore::AddressRange run, std::size_t entry,
-              std::vector<std::uint32_t>& records, std::string& text, tapecore::OutputFile& out) {
+              std::vector<std::uint32_t>& records, tapecore::OutputFile& out) {
   const LegendEntry& shown = kMapLegend.entries[entry];
   std::uint32_t words = run.size();
-  text.clear();
-  text += "<rect x=\"";
-  putNumber(text, kSvgLeft + run.first % kSvgRowAddresses * kSvgScale);
-  text += "\" y=\"";
-  putNumber(text, kSvgTop + run.first / kSvgRowAddresses * kSvgScale);
-  text += "\" width=\"";
-  putNumber(text, words * kSvgScale);
-  text += "\" height=\"";
-  putNumber(text, kSvgScale);
-  text += "\" fill=\"";
-  text += shown.svgFill;
-  text += "\"><title>";
-  putOctal(text, run.first);
+  std::uint8_t* start = out.reserve(kMostElement);
+  Room room{reinterpret_cast<char*>(start)};
+  room.text("<rect x=\"");
+  room.number(kSvgLeft + run.first % kSvgRowAddresses * kSvgScale);
+  room.text("\" y=\"");
+  room.number(kSvgTop + run.first / kSvgRowAddresses * kSvgScale);
+  room.text("\" width=\"");
+  room.number(words * kSvgScale);
+  room.text(kHeightAndFill);
+  room.text(shown.svgFill);
+  room.text("\"><title>");
+  room.octal(run.first);
   if (words > 1) {
-    text += '-';
-    putOctal(text, run.last);
+    room.text("-");
+    room.octal(run.last);
   }
-  text += ", ";
-  putNumber(text, words);
-  text += words == 1 ? " word: " : " words: ";
-  text += shown.meaning;
-  text += "; ";
-  putRecords(text, map, run,
+  room.text(", ");
+  room.number(words);
+  room.text(words == 1 ? " word: " : " words: ");
+  room.text(shown.meaning);
+  room.text("; ");
+  putRecords(room, map, run,
              map.load.loadedAgain(run.first) ? RangeKind::overlap : RangeKind::loaded, records);
-  text += "</title></rect>\n";
-  out.write(text.data(), text.size());
+  room.text("</title></rect>\n");
+  out.commit(reinterpret_cast<std::uint8_t*>(room.at));
 }
 
 // Pieces of text, numbers among them, joined in one room: a chain of operator+ on strings makes
@@ -188,8 +202,6 @@ void writeSvg(const TapeMap& map, const std::string& name, tapecore::OutputFile&
   writeHead(name, out);
   std::vector<std::uint32_t> records;
   records.reserve(2 * kRecordsNamed);
-  std::string text;
-  text.reserve(256);
   std::vector<std::uint8_t> all = mapEntries(map);
   for (std::uint32_t row = 0; row < kRows; ++row) {
     std::uint32_t begin = row * kSvgRowAddresses;
@@ -202,7 +214,7 @@ void writeSvg(const TapeMap& map, const std::string& name, tapecore::OutputFile&
         writeRun(
             map,
             {static_cast<std::uint16_t>(begin + first), static_cast<std::uint16_t>(begin + last)},
-            entries[first], records, text, out);
+            entries[first], records, out);
       first = last + 1;
     }
   }
