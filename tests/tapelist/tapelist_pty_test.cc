@@ -40,6 +40,15 @@ bool waitForCount(PtySession& session, const std::string& text, std::size_t time
   });
 }
 
+// Waits until the dialogue asks again after a File error. The prompt of a reply is drawn again
+// at every key, so the new prompt is known by the report above it: a key typed sooner could
+// meet the terminal before the editor has it.
+bool waitForPromptAfterError(PtySession& session) {
+  return session.waitUntil([&](const std::string&) {
+    return session.screen().find("No such file or directory\nPT/ABS File:") != std::string::npos;
+  });
+}
+
 std::set<std::string> namesIn(const TempDir& dir) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -62,11 +71,14 @@ TEST(TapelistTerminal, ClearsTheScreenAtTheTrailer) {
     if (failedBefore) {
       answer(session, "PT/ABS File: ", "t.abs\r");
       answer(session, "Dump File: ", "nodir/t.lst\r");
-      ASSERT_TRUE(session.waitFor("File error"));
+      ASSERT_TRUE(waitForPromptAfterError(session)) << session.screen();
     }
-    ASSERT_TRUE(waitForCount(session, "PT/ABS File: ", failedBefore ? 2 : 1));
+    ASSERT_TRUE(waitForCount(session, "PT/ABS File: ", 1));
     session.type("t.abs\r");
-    ASSERT_TRUE(waitForCount(session, "Dump File: ", failedBefore ? 2 : 1));
+    ASSERT_TRUE(session.waitUntil([&](const std::string&) {
+      return session.screen().find(std::string(failedBefore ? "directory\n" : "") +
+                                   "PT/ABS File: t.abs\nDump File:") != std::string::npos;
+    })) << session.screen();
     session.type("t.lst\r");
     ASSERT_TRUE(session.waitExit());
     EXPECT_EQ(session.exitCode(), 0) << failedBefore;
@@ -281,7 +293,7 @@ TEST(TapelistTerminal, ATerminalOfNoColumnsStillEditsInPlace) {
   PtySession session(kTapelist, {}, dir.path(), 24, 0);
   answer(session, "PT/ABS File: ", "t.abs\r");
   answer(session, "Dump File: ", "nodir/t.lst\r");
-  ASSERT_TRUE(waitForCount(session, "PT/ABS File: ", 2));
+  ASSERT_TRUE(waitForPromptAfterError(session)) << session.screen();
   session.type("t.bs" + kLeft + kLeft + "a\r");
   answer(session, "Dump File: ", "t.lst\r");
   ASSERT_TRUE(session.waitExit());
@@ -371,14 +383,17 @@ TEST(TapelistTerminal, UpRecallsEarlierRepliesAfterAFileError) {
   PtySession session(kTapelist, {}, dir.path());
   answer(session, "PT/ABS File: ", "t.abs\r");
   answer(session, "Dump File: ", "nodir/t.lst\r");
-  ASSERT_TRUE(waitForCount(session, "PT/ABS File: ", 2));
+  ASSERT_TRUE(waitForPromptAfterError(session)) << session.screen();
   session.type(kUp + kUp);
   ASSERT_TRUE(session.waitUntil([&](const std::string&) {
     return session.screen().ends_with(
         "File error\ntapelist: nodir/t.lst: No such file or directory\nPT/ABS File: t.abs\n");
   })) << session.screen();
   session.type("\r");
-  ASSERT_TRUE(waitForCount(session, "Dump File: ", 2));
+  ASSERT_TRUE(session.waitUntil([&](const std::string&) {
+    return session.screen().find("No such file or directory\nPT/ABS File: t.abs\nDump File:") !=
+           std::string::npos;
+  })) << session.screen();
   std::string deleteSix;
   for (int i = 0; i < 6; ++i)
     deleteSix += kDelete;
