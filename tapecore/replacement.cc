@@ -191,7 +191,13 @@ bool stillNamed(const ReplacementState& state) {
 }
 
 // An append-only directory takes new names but lets none be removed or renamed over.
+// Most file systems say so among a file's attributes, in one call; the others are asked
+// through a descriptor of the directory's own.
 bool isAppendOnly(int directory) {
+  struct statx attributes {};
+  if (statx(directory, "", AT_EMPTY_PATH, 0, &attributes) == 0 &&
+      (attributes.stx_attributes_mask & STATX_ATTR_APPEND) != 0)
+    return (attributes.stx_attributes & STATX_ATTR_APPEND) != 0;
   int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   int flags = 0;
