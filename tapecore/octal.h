@@ -1,11 +1,13 @@
 // Octal numbers written straight into an output buffer: the columns of tapeshow's records,
 // tapelist's listing and tapediff's differences, the addresses of tapemap's ranges, and
-// formatOctal6 (tapecore/record.h) beneath them. Private to the tools: not installed, since a
+// formatOctal6 (tapecore/record.h) beneath them; and the decimal numbers of tapemap's lines and
+// tapediff's JSON beside them. Private to the tools: not installed, since a
 // consumer of tapecore has formatOctal6 and no need of the tables behind it.
 #pragma once
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +27,25 @@ extern const std::array<std::uint64_t, 256> kOctalBelow;
 // The six digits of `value` and two blanks, lowest byte first.
 inline std::uint64_t octalColumn(std::uint32_t value) {
   return kOctalAbove[value >> 8 & 01777] + kOctalBelow[value & 0377];
+}
+
+// Pairs of decimal digits, "00" to "99".
+inline constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// How many decimal digits `n` has; most numbers the tools write are short.
+inline std::size_t decimalDigits(std::uint32_t n) {
+  if (n < 10000) return n < 100 ? (n < 10 ? 1 : 2) : (n < 1000 ? 3 : 4);
+  std::size_t digits = 5;
+  for (std::uint32_t limit = 100000; digits < 10 && n >= limit; limit *= 10)
+    ++digits;
+  return digits;
 }
 
 // `bytes`, lowest byte first, as they are to stand in memory.
@@ -61,6 +82,22 @@ inline std::uint8_t* putOctalColumn(std::uint8_t* out, std::uint8_t high, std::u
       detail::inMemoryOrder(detail::kOctalAbove[high] + detail::kOctalBelow[low]);
   std::memcpy(out, &column, 8);
   return out + 8;
+}
+
+/// Writes `n` in decimal, without leading zeros, at `out` and returns the end; its digits are
+/// put two at a time from the right.
+inline std::uint8_t* putDecimal(std::uint8_t* out, std::uint32_t n) {
+  std::uint8_t* end = out + detail::decimalDigits(n);
+  std::uint8_t* next = end;
+  for (; n >= 100; n /= 100) {
+    next -= 2;
+    std::memcpy(next, &detail::kDigitPairs[2 * (n % 100)], 2);
+  }
+  if (n >= 10)
+    std::memcpy(next - 2, &detail::kDigitPairs[2 * n], 2);
+  else
+    next[-1] = static_cast<std::uint8_t>('0' + n);
+  return end;
 }
 
 }  // namespace tapecore

@@ -1,6 +1,5 @@
 #include "tapediff/diff.h"
 
-#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -34,35 +33,6 @@ std::uint8_t* put(std::uint8_t* at, std::string_view text) {
   return at + text.size();
 }
 
-// Pairs of decimal digits, "00" to "99".
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// A 16-bit value in decimal, its digits put two at a time from the right.
-std::uint8_t* putDecimal(std::uint8_t* at, std::uint32_t value) {
-  std::uint8_t* end = at + (value < 10      ? 1
-                            : value < 100   ? 2
-                            : value < 1000  ? 3
-                            : value < 10000 ? 4
-                                            : 5);
-  std::uint8_t* next = end;
-  for (; value >= 100; value /= 100) {
-    next -= 2;
-    std::memcpy(next, &kDigitPairs[2 * (value % 100)], 2);
-  }
-  if (value >= 10)
-    std::memcpy(next - 2, &kDigitPairs[2 * value], 2);
-  else
-    next[-1] = static_cast<std::uint8_t>('0' + value);
-  return end;
-}
-
 // ,"a":N,"aOctal":"NNNNNN", or ,"a":null,"aOctal":null where the image loads nothing.
 std::uint8_t* putWordJson(std::uint8_t* at, char name, const Load& load, std::uint32_t address) {
   at = put(at, ",\"");
@@ -74,7 +44,7 @@ std::uint8_t* putWordJson(std::uint8_t* at, char name, const Load& load, std::ui
     return put(at, "Octal\":null");
   }
   std::uint16_t word = load.word(address);
-  at = put(putDecimal(at, word), ",\"");
+  at = put(tapecore::putDecimal(at, word), ",\"");
   *at++ = static_cast<std::uint8_t>(name);
   at = tapecore::putOctal6(put(at, "Octal\":\""), word);
   *at = '"';
@@ -149,7 +119,7 @@ void writeDifferencesJson(const Load& a, const Load& b, tapecore::OutputFile& ou
   for (std::uint32_t address = 0; address < tapecore::kMemoryWords; ++address) {
     if (!differsAt(a, b, address)) continue;
     std::uint8_t* at = out.reserve(kJsonLineRoom);
-    at = putDecimal(put(at, "{\"format\":1,\"address\":"), address);
+    at = tapecore::putDecimal(put(at, "{\"format\":1,\"address\":"), address);
     at = tapecore::putOctal6(put(at, ",\"addressOctal\":\""), address);
     *at++ = '"';
     at = putWordJson(putWordJson(at, 'a', a, address), 'b', b, address);

@@ -1,7 +1,6 @@
 #include "tapemap/svg.h"
 
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -68,16 +67,13 @@ static_assert(kSvgScale == 2, "a run's height below is written as the scale");
 constexpr std::string_view kHeightAndFill = "\" height=\"2\" fill=\"";
 
 struct Room {
-  char* at;
+  std::uint8_t* at;
   void text(std::string_view piece) {
     std::memcpy(at, piece.data(), piece.size());
     at += piece.size();
   }
-  void number(std::uint64_t n) { at = std::to_chars(at, at + 20, n).ptr; }
-  void octal(std::uint32_t address) {
-    tapecore::putOctal6(reinterpret_cast<std::uint8_t*>(at), address);
-    at += 6;
-  }
+  void number(std::uint32_t n) { at = tapecore::putDecimal(at, n); }
+  void octal(std::uint32_t address) { at = tapecore::putOctal6(at, address); }
 };
 
 // "records 1-3, 7" or "record 4": the first kRecordsNamed runs of records that follow each
@@ -116,8 +112,7 @@ void writeRun(const TapeMap& map, tapecore::AddressRange run, std::size_t entry,
               std::vector<std::uint32_t>& records, tapecore::OutputFile& out) {
   const LegendEntry& shown = kMapLegend.entries[entry];
   std::uint32_t words = run.size();
-  std::uint8_t* start = out.reserve(kMostElement);
-  Room room{reinterpret_cast<char*>(start)};
+  Room room{out.reserve(kMostElement)};
   room.text("<rect x=\"");
   room.number(kSvgLeft + run.first % kSvgRowAddresses * kSvgScale);
   room.text("\" y=\"");
@@ -140,7 +135,7 @@ void writeRun(const TapeMap& map, tapecore::AddressRange run, std::size_t entry,
   putRecords(room, map, run,
              map.load.loadedAgain(run.first) ? RangeKind::overlap : RangeKind::loaded, records);
   room.text("</title></rect>\n");
-  out.commit(reinterpret_cast<std::uint8_t*>(room.at));
+  out.commit(room.at);
 }
 
 // Pieces of text, numbers among them, joined in one room: a chain of operator+ on strings makes

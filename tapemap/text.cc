@@ -1,6 +1,5 @@
 #include "tapemap/text.h"
 
-#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <span>
@@ -51,47 +50,13 @@ std::uint8_t* putText(std::uint8_t* at, std::string_view text) {
   return at + text.size();
 }
 
-// Pairs of decimal digits, "00" to "99".
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// How many decimal digits `n` has; most numbers of a map are short.
-std::size_t decimalDigits(std::uint32_t n) {
-  if (n < 10000) return n < 100 ? (n < 10 ? 1 : 2) : (n < 1000 ? 3 : 4);
-  std::size_t digits = 5;
-  for (std::uint32_t limit = 100000; digits < 10 && n >= limit; limit *= 10)
-    ++digits;
-  return digits;
-}
-
-// `n` in decimal, its digits put two at a time from the right.
-std::uint8_t* putNumber(std::uint8_t* at, std::uint32_t n) {
-  std::uint8_t* end = at + decimalDigits(n);
-  std::uint8_t* next = end;
-  for (; n >= 100; n /= 100) {
-    next -= 2;
-    std::memcpy(next, &kDigitPairs[2 * (n % 100)], 2);
-  }
-  if (n >= 10)
-    std::memcpy(next - 2, &kDigitPairs[2 * n], 2);
-  else
-    next[-1] = static_cast<std::uint8_t>('0' + n);
-  return end;
-}
-
 // "000100-000107, 8 words, "
 std::uint8_t* putRange(std::uint8_t* at, AddressRange range) {
   at = tapecore::putOctal6(at, range.first);
   *at++ = '-';
   at = tapecore::putOctal6(at, range.last);
   at = putText(at, ", ");
-  at = putNumber(at, range.size());
+  at = tapecore::putDecimal(at, range.size());
   return putText(at, range.size() == 1 ? " word, " : " words, ");
 }
 
@@ -114,10 +79,10 @@ void putRun(RecordRuns& line) {
     line.runs = 0;
   }
   if (line.written) line.at = putText(line.at, ", ");
-  line.at = putNumber(line.at, line.first);
+  line.at = tapecore::putDecimal(line.at, line.first);
   if (line.last > line.first) {
     *line.at++ = '-';
-    line.at = putNumber(line.at, line.last);
+    line.at = tapecore::putDecimal(line.at, line.last);
   }
   ++line.runs;
   line.written = true;
@@ -169,7 +134,7 @@ void writeRanges(Writer& writer) {
 // ": no word differs", ": 1 word differs" or ": 5 words differ", and the line's end.
 std::uint8_t* putDiffering(std::uint8_t* at, std::uint32_t changed) {
   if (changed == 0) return putText(at, ": no word differs\n");
-  at = putNumber(putText(at, ": "), changed);
+  at = tapecore::putDecimal(putText(at, ": "), changed);
   return putText(at, changed == 1 ? " word differs\n" : " words differ\n");
 }
 
