@@ -27,28 +27,13 @@ RunResult runIn(const TempDir& dir, const std::string& program,
   return runProgram(program, args, "", options);
 }
 
-// The bytes of a name from the characters jq read, one number each on a line: a character
-// U+F780 to U+F7FF is the byte of its value less U+F700, every other one its UTF-8.
+// The bytes of a name from the characters jq read, one number each on a line.
 std::string nameFromCharacters(const std::string& numbers) {
-  std::string bytes;
-  auto put = [&](unsigned byte) { bytes += static_cast<char>(byte); };
+  std::vector<unsigned> characters;
   std::size_t at = 0;
-  for (std::size_t end; (end = numbers.find('\n', at)) != std::string::npos; at = end + 1) {
-    unsigned c = static_cast<unsigned>(std::stoul(numbers.substr(at, end - at)));
-    if (c >= 0xF780 && c <= 0xF7FF) {
-      put(c - 0xF700);
-    } else if (c < 0x80) {
-      put(c);
-    } else if (c < 0x800) {
-      put(0xC0 | c >> 6), put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      put(0xE0 | c >> 12), put(0x80 | (c >> 6 & 0x3F)), put(0x80 | (c & 0x3F));
-    } else {
-      put(0xF0 | c >> 18), put(0x80 | (c >> 12 & 0x3F)), put(0x80 | (c >> 6 & 0x3F));
-      put(0x80 | (c & 0x3F));
-    }
-  }
-  return bytes;
+  for (std::size_t end; (end = numbers.find('\n', at)) != std::string::npos; at = end + 1)
+    characters.push_back(static_cast<unsigned>(std::stoul(numbers.substr(at, end - at))));
+  return bytesOfCharacters(characters);
 }
 
 TEST(JsonOutput, AnyFileNameReadsBackAsItsBytes) {

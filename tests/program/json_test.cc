@@ -19,28 +19,6 @@ using testing_support::haveJq;
 using testing_support::jq;
 using testing_support::TempDir;
 
-// The documented way back from the characters a parser reads to the bytes: a character U+F780 to
-// U+F7FF is the byte of its value less U+F700, every other character its UTF-8.
-std::string bytesOf(const std::vector<unsigned>& characters) {
-  std::string bytes;
-  auto put = [&](unsigned byte) { bytes += static_cast<char>(byte); };
-  for (unsigned c : characters) {
-    if (c >= 0xF780 && c <= 0xF7FF) {
-      put(c - 0xF700);
-    } else if (c < 0x80) {
-      put(c);
-    } else if (c < 0x800) {
-      put(0xC0 | c >> 6), put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      put(0xE0 | c >> 12), put(0x80 | (c >> 6 & 0x3F)), put(0x80 | (c & 0x3F));
-    } else {
-      put(0xF0 | c >> 18), put(0x80 | (c >> 12 & 0x3F)), put(0x80 | (c >> 6 & 0x3F));
-      put(0x80 | (c & 0x3F));
-    }
-  }
-  return bytes;
-}
-
 // Each string as one JSON document on a line, read back by jq as its characters' code points,
 // one line of numbers for each.
 std::vector<std::vector<unsigned>> parsedBack(const std::vector<std::string>& strings) {
@@ -92,7 +70,8 @@ TEST(JsonString, EveryStringReadsBackAsItsBytes) {
   ASSERT_EQ(parsed.size(), strings.size());
   std::set<std::string> texts;
   for (std::size_t i = 0; i < strings.size(); ++i) {
-    EXPECT_EQ(bytesOf(parsed[i]), strings[i]) << program::jsonString(strings[i]);
+    EXPECT_EQ(testing_support::bytesOfCharacters(parsed[i]), strings[i])
+        << program::jsonString(strings[i]);
     texts.insert(program::jsonString(strings[i]));
   }
   EXPECT_EQ(texts.size(), std::set<std::string>(strings.begin(), strings.end()).size());
