@@ -274,7 +274,7 @@ std::error_code createNewFile(ReplacementState& state, int directory, mode_t mod
   fd = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd >= 0) return {};
   if (!noUnnamedFiles(errno)) return lastSystemError();
-  if (state.appendOnlyDirectory && directory == state.targetDirectory)
+  if (directory == state.targetDirectory && isAppendOnly(directory))
     return errorOf(std::errc::operation_not_permitted);  // its name could never be removed
   return nameTemporary(state, [&](const char* name) {
     fd = openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
@@ -329,7 +329,6 @@ Attempt beginNew(ReplacementState& state, const std::string& name, int& fd) {
   if (auto error = openTargetDirectory(state, path)) return {error};
   if (entryIdentity(state.targetDirectory, state.targetName).known) return resolveAgain();
   state.way = Way::newFile;
-  state.appendOnlyDirectory = isAppendOnly(state.targetDirectory);
   std::error_code error = createNewFile(state, state.targetDirectory, 0666, fd);
   if (error && !outOfDescriptors(error)) state.refusingDirectory = state.directoryPath;
   return {error};
